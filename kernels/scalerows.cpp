@@ -1,0 +1,100 @@
+#include "kernels/kernels.h"
+
+// A dense element takes part when it compares unequal to zero (NaN does);
+// its factor is its value, a logical byte giving 0.0 or 1.0.
+static inline bool present(double x) { return x != 0.0; }
+static inline bool present(unsigned char b) { return b != 0; }
+static inline double factor(double x) { return x; }
+static inline double factor(unsigned char b) { return b != 0 ? 1.0 : 0.0; }
+
+template <class T>
+static void broadcastdense(const T *x, Index m0, const CscMatrix &J, CscMatrix &C)
+{
+    Index t = 0;
+    for (Index i = 0; i < J.n; i++) {
+        C.jc[i] = t;
+        if (J.jc[i] == J.jc[i + 1]) continue;  // no entry: empty column
+        double g = J.pr[J.jc[i]];
+        for (Index r = 0; r < m0; r++) {
+            if (!present(x[r])) continue;
+            C.ir[t] = r;
+            C.pr[t++] = factor(x[r]) * g;
+        }
+    }
+    C.jc[J.n] = t;
+}
+
+template <class T>
+static void broadcastsparse(const T *x, const Index *vir, Index vnz, const CscMatrix &J, CscMatrix &C)
+{
+    Index t = 0;
+    for (Index i = 0; i < J.n; i++) {
+        C.jc[i] = t;
+        if (J.jc[i] == J.jc[i + 1]) continue;
+        double g = J.pr[J.jc[i]];
+        for (Index s = 0; s < vnz; s++) {  // every stored entry, whatever its value
+            C.ir[t] = vir[s];
+            C.pr[t++] = factor(x[s]) * g;
+        }
+    }
+    C.jc[J.n] = t;
+}
+
+template <class T>
+static void rowwisedense(const T *x, const CscMatrix &J, CscMatrix &C)
+{
+    Index t = 0;
+    for (Index i = 0; i < J.n; i++) {
+        C.jc[i] = t;
+        for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
+            Index r = J.ir[p];
+            if (!present(x[r])) continue;
+            C.ir[t] = r;
+            C.pr[t++] = factor(x[r]) * J.pr[p];
+        }
+    }
+    C.jc[J.n] = t;
+}
+
+// Merge of J's column with v's column 0, both in ascending rows; stops as soon
+// as either list is used up.
+template <class T>
+static void rowwisesparse(const T *x, const Index *vir, Index vnz, const CscMatrix &J, CscMatrix &C)
+{
+    Index t = 0;
+    for (Index i = 0; i < J.n; i++) {
+        C.jc[i] = t;
+        Index p = J.jc[i], pend = J.jc[i + 1], s = 0;
+        while (s < vnz && p < pend) {
+            Index a = vir[s], b = J.ir[p];
+            if (a == b) {
+                C.ir[t] = a;
+                C.pr[t++] = factor(x[s]) * J.pr[p];
+                p++;
+                s++;
+            } else if (a < b) {
+                s++;
+            } else {
+                p++;
+            }
+        }
+    }
+    C.jc[J.n] = t;
+}
+
+template <class T>
+static void scalerowsof(const T *x, const ScaleVector &v, const CscMatrix &J, CscMatrix &C)
+{
+    bool broadcast = J.m == 1;
+    Index vnz = v.sparse ? v.jc[1] - v.jc[0] : 0;
+    if (broadcast && v.sparse) broadcastsparse(x + v.jc[0], v.ir + v.jc[0], vnz, J, C);
+    else if (broadcast) broadcastdense(x, v.m, J, C);
+    else if (v.sparse) rowwisesparse(x + v.jc[0], v.ir + v.jc[0], vnz, J, C);
+    else rowwisedense(x, J, C);
+}
+
+void scalerows(const ScaleVector &v, const CscMatrix &J, CscMatrix &C)
+{
+    if (v.logical) scalerowsof(static_cast<const unsigned char *>(v.x), v, J, C);
+    else scalerowsof(static_cast<const double *>(v.x), v, J, C);
+}

@@ -1,0 +1,17 @@
+# Sourced by the scripts: installs the Debian packages named in "$@" that are
+# missing (as root), or says which to install and stops.
+ensurepackages() {
+    missing=""
+    for p in "$@"; do
+        dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
+    done
+    [ -z "$missing" ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "installing:$missing"
+        apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >/dev/null
+    else
+        echo "missing Debian packages; install them with: sudo apt-get install$missing" >&2
+        exit 1
+    fi
+}

@@ -1,0 +1,71 @@
+// The host stand-in: our own libmx.so and libmex.so, with the contracts the
+// plug-ins rely on, plus what a test bench needs: a record of every host call,
+// garbage in every new block, a registry of the blocks it handed out, and a
+// check of each output.
+#ifndef JAC_TESTHOST_H
+#define JAC_TESTHOST_H
+
+#include <string>
+#include <vector>
+
+#include "core/cscmatrix.h"
+
+enum class ClassId { Double, Logical, Char, Single, Int32, Cell };
+
+struct mxArray_tag {
+    ClassId cls;
+    bool sparse;
+    bool complex;
+    Index m, n, nzmax;
+    Index *jc, *ir;      // sparse only
+    void *pr;            // doubles, bytes, floats or ints by class
+    void *pi;            // imaginary parts, complex only
+    std::string label;   // how the call record names it
+    bool created;        // created by the plug-in during the current call
+};
+
+namespace testhost {
+
+// Arrays as the host hands them to a plug-in. Values are stored as given,
+// explicit zeros, -0.0, NaN and infinities included.
+mxArray *sparse(Index m, Index n, std::vector<Index> jc, std::vector<Index> ir, std::vector<double> pr);
+mxArray *sparselogical(Index m, Index n, std::vector<Index> jc, std::vector<Index> ir,
+                       std::vector<unsigned char> x);
+mxArray *dense(Index m, Index n, std::vector<double> x);
+mxArray *denselogical(Index m, Index n, std::vector<unsigned char> x);
+mxArray *scalar(double x);
+void destroy(mxArray *a);
+
+// A sparse matrix read back: m, n, recorded capacity, jc, and count entries.
+struct Csc {
+    Index m = 0, n = 0, nzmax = 0;
+    std::vector<Index> jc, ir;
+    std::vector<double> pr;
+};
+Csc read(const mxArray *a);
+mxArray *sparse(const Csc &c);
+
+// What one plug-in call did.
+struct Outcome {
+    bool returned = false;                // false: the call raised an error
+    std::string message;                  // the error's text
+    Csc out;                              // the output, when it returned
+    std::vector<std::string> calls;       // every host call, in order
+    std::vector<std::string> faults;      // contract breaches the stand-in saw
+};
+
+typedef void (*MexFunction)(int, mxArray *[], int, const mxArray *[]);
+
+// Runs one call as the host does: inputs labelled in0, in1, ...; the output
+// checked, read back and released; every block accounted for.
+Outcome call(MexFunction f, std::vector<const mxArray *> in, int nlhs = 1);
+
+// Adds an entry to the current call's record (for interposed system calls).
+void record(const std::string &entry);
+
+}  // namespace testhost
+
+// Used by libmex to end the current call with an error, as the host does.
+extern "C" [[noreturn]] void testhost_raise(const char *message);
+
+#endif

@@ -1,0 +1,21 @@
+// What every plug-in shares: the version export.
+#include "testutil.h"
+
+namespace {
+
+TEST(Gateway, EveryPluginExportsTheSameVersion)
+{
+    for (const char *name : {"jac_rowscale"}) {
+        SCOPED_TRACE(name);
+        void *h = openplugin(name);
+        ASSERT_NE(h, nullptr);
+        auto version = reinterpret_cast<void (*)(uint32_t *, uint32_t *)>(dlsym(h, "mexfilerequiredapiversion"));
+        ASSERT_NE(version, nullptr);
+        uint32_t release = 0xFFFFFFFF, interface = 0x12345678;
+        version(&release, &interface);
+        EXPECT_EQ(release, 0x2018bu);
+        EXPECT_EQ(interface, 0x07300000u);
+    }
+}
+
+}  // namespace
