@@ -19,4 +19,17 @@ struct ScaleVector {
 // has one row. Fills C's jc, ir and pr; C has room for the bound on the count.
 void scalerows(const ScaleVector &v, const CscMatrix &J, CscMatrix &C);
 
+// Sort n (key, value) pairs by ascending unsigned key, each value moving with
+// its key bit for bit. insertsort is stable and meant for short runs;
+// quicksort draws a median-of-three pivot from rand() three times a pass and
+// takes runs of 18 entries or more.
+const Index sortcutoff = 18;
+void insertsort(Index *key, double *value, Index n);
+void quicksort(Index *key, double *value, Index n);
+
+// Moves every row e of J, the element (e mod d, e div d) of a d-by-a matrix,
+// to that element's row (e mod d)*a + e div d in the transpose, and sorts
+// each column by row. C has J's column structure and room for nnz(J).
+void transposerows(const CscMatrix &J, Index d, Index a, CscMatrix &C);
+
 #endif

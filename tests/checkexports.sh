@@ -17,5 +17,6 @@ check() {
     fi
 }
 check jac_rowscale "libmx.so "
+check jac_transpose "libc.so.6 libmx.so "
 [ $status -eq 0 ] && echo "exports and needed libraries as expected"
 exit $status
