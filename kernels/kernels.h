@@ -32,4 +32,13 @@ void quicksort(Index *key, double *value, Index n);
 // each column by row. C has J's column structure and room for nnz(J).
 void transposerows(const CscMatrix &J, Index d, Index a, CscMatrix &C);
 
+// Fills map[k] with the position of x's stored entry in row k of its first
+// column (nnz entries, rows ascending in ir), or -1 where it stores none.
+void positionmap(int64_t *map, Index m1, const Index *ir, Index nnz);
+
+// The derivative of A*x: the entry in row o of J goes, times x(o div b), to
+// row o mod b of the result. With a position map, x is sparse and x(k) is
+// x[map[k]]; rows it does not store are skipped. Returns the count.
+Index matvecjac(const CscMatrix &J, Index b, const double *x, const int64_t *map, CscMatrix &C);
+
 #endif

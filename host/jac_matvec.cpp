@@ -1,0 +1,33 @@
+// C = jac_matvec(J, x): the derivative matrix of A*x, where J is that of the
+// b-by-M1 matrix A and x a constant column.
+#include "host/gateway.h"
+#include "kernels/kernels.h"
+
+// A logical x is an index set: the host-side type subsets instead.
+static const char indicatormessage[] =
+    "Tangorix does not support matrix-(indicator-valued vector) multiplication. Use Subsetting instead of multiplication.";
+
+JAC_EXPORT void mexFunction(int, mxArray *plhs[], int, const mxArray *prhs[])
+{
+    const mxArray *ja = prhs[0], *xa = prhs[1];
+    Index m0 = mxGetM(ja), n = mxGetN(ja);
+    CscMatrix J = cscview(ja, m0, n);
+    Index nnz = J.jc[n];
+    if (mxIsLogical(xa)) {
+        raiseerror(indicatormessage);
+        return;
+    }
+    Index m1 = mxGetM(xa);
+    const double *x = mxGetPr(xa);
+    CscMatrix C = createoutput(plhs, m0 / m1, n, nnz);
+    if (mxIsSparse(xa)) {
+        const Index *xir = mxGetIr_730(xa), *xjc = mxGetJc_730(xa);
+        int64_t *map = static_cast<int64_t *>(mxMalloc(m1 * sizeof(int64_t)));
+        positionmap(map, m1, xir, xjc[1]);
+        matvecjac(J, C.m, x, map, C);
+        mxFree(map);
+    } else {
+        matvecjac(J, C.m, x, nullptr, C);
+    }
+    shrinktofit(plhs[0], C);
+}

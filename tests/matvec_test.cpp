@@ -1,0 +1,154 @@
+#include "testutil.h"
+
+namespace {
+
+const char *indicator =
+    "Tangorix does not support matrix-(indicator-valued vector) multiplication. Use Subsetting instead of multiplication.";
+
+// J of the worked example: 6 by 2, b = 2 for a three-element x.
+Csc example() { return fromcolumns(6, {{{0, 1.0}, {1, 2.0}, {3, 3.0}, {5, 4.0}}, {{1, 5.0}, {2, 6.0}, {4, 7.0}}}); }
+
+TEST(MatVec, WorkedExampleWithADenseVector)
+{
+    testhost::Outcome o = run("jac_matvec", {testhost::sparse(example()), testhost::dense(3, 1, {10.0, 20.0, 30.0})});
+    EXPECT_TRUE(samematrix(o.out, fromcolumns(2, {{{0, 10.0}, {1, 200.0}}, {{0, 330.0}, {1, 50.0}}})));
+    EXPECT_EQ(o.out.nzmax, 4u);
+    EXPECT_EQ(o.calls, (std::vector<std::string>{
+                           "mxGetM in0", "mxGetN in0", "mxGetIr_730 in0", "mxGetJc_730 in0", "mxGetPr in0",
+                           "mxIsLogical in1", "mxGetM in1", "mxGetPr in1", "mxCreateSparse_730 2 2 7 0",
+                           "mxGetIr_730 out", "mxGetJc_730 out", "mxGetPr out", "mxIsSparse in1", "mxRealloc 32",
+                           "mxRealloc 32", "mxSetIr_730 out", "mxSetPr out", "mxSetNzmax_730 out 4"}));
+}
+
+TEST(MatVec, WorkedExampleWithASparseVector)
+{
+    testhost::Outcome o =
+        run("jac_matvec", {testhost::sparse(example()), testhost::sparse(3, 1, {0, 2}, {0, 2}, {10.0, 30.0})});
+    EXPECT_TRUE(samematrix(o.out, fromcolumns(2, {{{0, 10.0}, {1, 140.0}}, {{0, 210.0}, {1, 50.0}}})));
+    EXPECT_EQ(o.calls, (std::vector<std::string>{
+                           "mxGetM in0", "mxGetN in0", "mxGetIr_730 in0", "mxGetJc_730 in0", "mxGetPr in0",
+                           "mxIsLogical in1", "mxGetM in1", "mxGetPr in1", "mxCreateSparse_730 2 2 7 0",
+                           "mxGetIr_730 out", "mxGetJc_730 out", "mxGetPr out", "mxIsSparse in1", "mxGetIr_730 in1",
+                           "mxGetJc_730 in1", "mxMalloc 24", "mxFree", "mxRealloc 32", "mxRealloc 32",
+                           "mxSetIr_730 out", "mxSetPr out", "mxSetNzmax_730 out 4"}));
+}
+
+// x(k) for every row of a random x, and whether it takes part.
+struct Vector {
+    mxArray *array;
+    std::vector<bool> stored;
+    std::vector<double> x;
+};
+
+Vector randomvector(std::mt19937_64 &g, bool sparse, Index m1, Index ncols, double density)
+{
+    Vector v{nullptr, std::vector<bool>(m1, true), std::vector<double>(m1)};
+    if (!sparse) {
+        std::vector<double> x(m1 * ncols);
+        for (double &e : x) e = randomvalue(g);
+        std::copy(x.begin(), x.begin() + m1, v.x.begin());
+        v.array = testhost::dense(m1, ncols, x);
+        return v;
+    }
+    Csc s = randomsparse(g, m1, ncols, density);
+    std::fill(v.stored.begin(), v.stored.end(), false);
+    for (Index p = 0; p < s.jc[1]; p++) {
+        v.stored[s.ir[p]] = true;
+        v.x[s.ir[p]] = s.pr[p];
+    }
+    v.array = testhost::sparse(s);
+    return v;
+}
+
+// Sums in J's stored order on a dense accumulator: the first product stored
+// as it is, each later one added as product + running value.
+Csc reference(const Csc &J, const Vector &v, Index b)
+{
+    Csc c;
+    c.m = b;
+    c.n = J.n;
+    c.jc.push_back(0);
+    for (Index i = 0; i < J.n; i++) {
+        std::vector<bool> has(b, false);
+        std::vector<double> sum(b);
+        for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
+            Index r = J.ir[p] % b, k = J.ir[p] / b;
+            if (!v.stored[k]) continue;
+            double product = J.pr[p] * v.x[k];
+            sum[r] = has[r] ? product + sum[r] : product;
+            has[r] = true;
+        }
+        for (Index r = 0; r < b; r++)
+            if (has[r]) {
+                c.ir.push_back(r);
+                c.pr.push_back(sum[r]);
+            }
+        c.jc.push_back(c.ir.size());
+    }
+    return c;
+}
+
+TEST(MatVec, MatchesOrderedSumsBitForBit)
+{
+    std::mt19937_64 g(21);
+    struct Shape {
+        Index b, m1, n;
+        double density;
+    };
+    const Shape shapes[] = {{2, 3, 4, 0.5}, {1, 40, 5, 0.6}, {30, 1, 3, 0.4}, {0, 3, 4, 0.5}, {5, 4, 0, 0.5},
+                            {6, 6, 5, 0.0}, {20, 25, 6, 0.3}, {3, 200, 2, 1.0}};
+    for (const Shape &s : shapes)
+        for (bool sparse : {false, true})
+            for (double xdensity : {0.0, 0.5, 1.0})
+                for (Index xcols : {1, 2}) {
+                    SCOPED_TRACE(::testing::Message() << "b " << s.b << " M1 " << s.m1 << " N " << s.n << " sparse "
+                                                      << sparse << " x density " << xdensity << " x columns "
+                                                      << xcols);
+                    Csc J = randomsparse(g, s.b * s.m1, s.n, s.density);
+                    Vector v = randomvector(g, sparse, s.m1, xcols, xdensity);
+                    Csc want = reference(J, v, s.b);
+                    testhost::Outcome o = run("jac_matvec", {testhost::sparse(J), v.array});
+                    ASSERT_TRUE(o.returned);
+                    EXPECT_TRUE(samematrix(o.out, want));
+                    EXPECT_EQ(o.out.nzmax, want.ir.empty() ? J.jc[s.n] : want.ir.size());
+                }
+}
+
+// Rows that arrive in descending order and interleave across the blocks of x
+// are inserted at the front and middle of their column.
+TEST(MatVec, InsertsRowsThatArriveOutOfOrder)
+{
+    const Index b = 50, m1 = 8;
+    Csc J;
+    J.m = b * m1;
+    J.n = 1;
+    J.jc = {0};
+    for (Index k = 0; k < m1; k++)
+        for (Index r = 0; r < b; r += 1 + k % 3) {
+            J.ir.push_back(k * b + (b - 1 - r));  // descending within each block
+            J.pr.push_back(1.0 + static_cast<double>(k * b + r) / 7.0);
+        }
+    J.jc.push_back(J.ir.size());
+    std::mt19937_64 g(5);
+    Vector v = randomvector(g, false, m1, 1, 1.0);
+    Csc want = reference(J, v, b);
+    testhost::Outcome o = run("jac_matvec", {testhost::sparse(J), v.array});
+    EXPECT_TRUE(samematrix(o.out, want));
+}
+
+TEST(MatVec, RefusesALogicalVectorBeforeCreatingAnything)
+{
+    for (bool sparse : {false, true}) {
+        SCOPED_TRACE(sparse ? "sparse" : "dense");
+        mxArray *x = sparse ? testhost::sparselogical(3, 1, {0, 1}, {1}, {1}) : testhost::denselogical(3, 1, {1, 0, 1});
+        testhost::Outcome o = run("jac_matvec", {testhost::sparse(example()), x});
+        EXPECT_FALSE(o.returned);
+        EXPECT_EQ(o.message, indicator);
+        EXPECT_EQ(o.calls, (std::vector<std::string>{"mxGetM in0", "mxGetN in0", "mxGetIr_730 in0",
+                                                     "mxGetJc_730 in0", "mxGetPr in0", "mxIsLogical in1",
+                                                     std::string("mxCreateString ") + indicator,
+                                                     "mexCallMATLABWithObject 0 1 error"}));
+    }
+}
+
+}  // namespace
