@@ -41,4 +41,10 @@ void positionmap(int64_t *map, Index m1, const Index *ir, Index nnz);
 // x[map[k]]; rows it does not store are skipped. Returns the count.
 Index matvecjac(const CscMatrix &J, Index b, const double *x, const int64_t *map, CscMatrix &C);
 
+// The derivative of A*X, where J lists the elements of the Na-by-Nx matrix X
+// row by row and the output lists those of A*X column by column: J's row
+// b + Nx*k meets A's column k and lands on rows b*Ma + r. Grows C's ir and pr
+// through the host allocator when they are full. Returns the count.
+Index lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C);
+
 #endif

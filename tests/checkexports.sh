@@ -19,5 +19,6 @@ check() {
 check jac_rowscale "libmx.so "
 check jac_transpose "libc.so.6 libmx.so "
 check jac_matvec "libc.so.6 libmex.so libmx.so "
+check jac_lmatmul "libc.so.6 libmx.so "
 [ $status -eq 0 ] && echo "exports and needed libraries as expected"
 exit $status

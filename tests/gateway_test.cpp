@@ -5,7 +5,7 @@ namespace {
 
 TEST(Gateway, EveryPluginExportsTheSameVersion)
 {
-    for (const char *name : {"jac_rowscale", "jac_transpose", "jac_matvec"}) {
+    for (const char *name : {"jac_rowscale", "jac_transpose", "jac_matvec", "jac_lmatmul"}) {
         SCOPED_TRACE(name);
         void *h = openplugin(name);
         ASSERT_NE(h, nullptr);

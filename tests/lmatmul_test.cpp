@@ -1,0 +1,165 @@
+#include <algorithm>
+
+#include "testutil.h"
+
+namespace {
+
+std::vector<std::string> reallocs(const testhost::Outcome &o)
+{
+    std::vector<std::string> r;
+    for (const std::string &c : o.calls)
+        if (c.rfind("mxRealloc", 0) == 0) r.push_back(c);
+    return r;
+}
+
+TEST(LMatMul, GrowsInTheFirstColumnAsTheWorkedExample)
+{
+    Csc A = fromcolumns(3, {{{0, 1.0}, {1, 2.0}, {2, 3.0}}});
+    testhost::Outcome o = run("jac_lmatmul", {testhost::sparse(A), testhost::sparse(fromcolumns(1, {{{0, 5.0}}}))});
+    EXPECT_TRUE(samematrix(o.out, fromcolumns(3, {{{0, 5.0}, {1, 10.0}, {2, 15.0}}})));
+    EXPECT_EQ(o.out.nzmax, 3u);
+    EXPECT_EQ(o.calls, (std::vector<std::string>{
+                           "mxGetN in0", "mxGetM in0", "mxGetIr_730 in0", "mxGetJc_730 in0", "mxGetPr in0",
+                           "mxGetN in1", "mxGetM in1", "mxGetIr_730 in1", "mxGetJc_730 in1", "mxGetPr in1",
+                           "mxCreateSparse_730 3 1 2 0", "mxGetIr_730 out", "mxGetJc_730 out", "mxGetPr out",
+                           "mxRealloc 48", "mxRealloc 48",  // cap (2 + 1) * (1 + 1) / 1 = 6
+                           "mxRealloc 24", "mxRealloc 24", "mxSetIr_730 out", "mxSetPr out",
+                           "mxSetNzmax_730 out 3"}));
+}
+
+TEST(LMatMul, GrowsInTheLastColumnAsTheWorkedExample)
+{
+    Csc A = fromcolumns(2, {{{0, 1.0}, {1, 2.0}}});
+    Csc J = fromcolumns(1, {{{0, 1.0}}, {{0, 1.0}}, {{0, 1.0}}});
+    testhost::Outcome o = run("jac_lmatmul", {testhost::sparse(A), testhost::sparse(J)});
+    EXPECT_EQ(o.out.jc, (std::vector<Index>{0, 2, 4, 6}));
+    EXPECT_EQ(reallocs(o), (std::vector<std::string>{"mxRealloc 48", "mxRealloc 48",  // (4 + 1) * 4 / 3 = 6
+                                                     "mxRealloc 48", "mxRealloc 48"}));
+    EXPECT_EQ(o.out.nzmax, 6u);
+}
+
+TEST(LMatMul, MapsRowsAndSortsWhateverTheInputOrder)
+{
+    // Nx = 2: J lists X row by row, the output lists A*X column by column.
+    Csc A = fromcolumns(2, {{{0, 1.0}, {1, 2.0}}, {{0, 3.0}, {1, 4.0}}});
+    Csc J = fromcolumns(4, {{{0, 1.0}, {1, 2.0}, {2, 10.0}, {3, 20.0}}});
+    testhost::Outcome o = run("jac_lmatmul", {testhost::sparse(A), testhost::sparse(J)});
+    EXPECT_TRUE(samematrix(o.out, fromcolumns(4, {{{0, 31.0}, {1, 42.0}, {2, 62.0}, {3, 84.0}}})));
+    // Rows stored in descending order in both operands.
+    Csc B = fromcolumns(2, {{{1, 1.0}, {0, 2.0}}, {{1, 3.0}, {0, 4.0}}});
+    Csc K = fromcolumns(2, {{{1, 10.0}, {0, 100.0}}});
+    o = run("jac_lmatmul", {testhost::sparse(B), testhost::sparse(K)});
+    EXPECT_TRUE(samematrix(o.out, fromcolumns(2, {{{0, 240.0}, {1, 130.0}}})));
+}
+
+TEST(LMatMul, OutputsWithoutEntriesKeepTheirCreatedCapacity)
+{
+    struct Case {
+        const char *what;
+        Csc A, J;
+        Index created;
+    };
+    const Case cases[] = {
+        {"no columns", fromcolumns(2, {{{0, 1.0}}}), fromcolumns(3, {}), 1},
+        {"J without entries", fromcolumns(2, {{{0, 1.0}}}), fromcolumns(3, {{}, {}}), 1},
+        {"every entry meets an empty column of A", fromcolumns(2, {{}, {{0, 1.0}}}),
+         fromcolumns(4, {{{0, 1.0}, {1, 1.0}}, {{1, 3.0}}}), 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        testhost::Outcome o = run("jac_lmatmul", {testhost::sparse(c.A), testhost::sparse(c.J)});
+        EXPECT_EQ(o.out.m, c.J.m / c.A.n * c.A.m);
+        EXPECT_EQ(o.out.jc, std::vector<Index>(c.J.n + 1, 0));
+        EXPECT_EQ(o.out.nzmax, c.created);
+        EXPECT_TRUE(reallocs(o).empty());
+    }
+}
+
+// Products added in generation order on a dense accumulator, and the
+// capacities the growth rule passes through as the new entries arrive.
+struct Expected {
+    Csc c;
+    std::vector<std::string> reallocs;
+};
+
+Expected reference(const Csc &A, const Csc &J)
+{
+    Index nx = J.m / A.n, cap = J.jc[J.n] + 1, t = 0;
+    Expected e;
+    e.c.m = nx * A.m;
+    e.c.n = J.n;
+    e.c.jc.push_back(0);
+    for (Index i = 0; i < J.n; i++) {
+        std::vector<bool> has(e.c.m, false);
+        std::vector<double> sum(e.c.m);
+        for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
+            Index k = J.ir[p] / nx, b = J.ir[p] % nx;
+            for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) {
+                Index q = b * A.m + A.ir[s];
+                double product = J.pr[p] * A.pr[s];
+                if (has[q]) {
+                    sum[q] = product + sum[q];
+                    continue;
+                }
+                if (t >= cap) {
+                    cap = (cap + 1) * (J.n + 1) / (i + 1);
+                    e.reallocs.insert(e.reallocs.end(), 2, "mxRealloc " + std::to_string(cap * 8));
+                }
+                t++;
+                has[q] = true;
+                sum[q] = product;
+            }
+        }
+        for (Index q = 0; q < e.c.m; q++)
+            if (has[q]) {
+                e.c.ir.push_back(q);
+                e.c.pr.push_back(sum[q]);
+            }
+        e.c.jc.push_back(e.c.ir.size());
+    }
+    if (t) e.reallocs.insert(e.reallocs.end(), 2, "mxRealloc " + std::to_string(t * 8));
+    return e;
+}
+
+// Shuffles the stored entries within each column, values with their rows.
+void shufflecolumns(Csc &c, std::mt19937_64 &g)
+{
+    for (Index j = 0; j < c.n; j++) {
+        std::vector<std::pair<Index, double>> col;
+        for (Index p = c.jc[j]; p < c.jc[j + 1]; p++) col.push_back({c.ir[p], c.pr[p]});
+        std::shuffle(col.begin(), col.end(), g);
+        for (Index p = c.jc[j]; p < c.jc[j + 1]; p++) std::tie(c.ir[p], c.pr[p]) = col[p - c.jc[j]];
+    }
+}
+
+TEST(LMatMul, MatchesOrderedSumsAndGrowthBitForBit)
+{
+    std::mt19937_64 g(33);
+    struct Shape {
+        Index ma, na, nx, nj;
+        double adensity, jdensity;
+    };
+    const Shape shapes[] = {
+        {3, 4, 1, 5, 0.5, 0.5},  {5, 3, 4, 6, 0.4, 0.3},  {1, 1, 1, 3, 1.0, 1.0},   {8, 2, 7, 1, 0.8, 0.9},
+        {10, 6, 3, 20, 0.3, 0.1}, {4, 5, 2, 4, 0.0, 0.5}, {6, 4, 3, 8, 0.6, 0.0},  {40, 30, 2, 3, 0.2, 0.5},
+        {2, 50, 1, 40, 1.0, 0.05},
+    };
+    for (const Shape &s : shapes)
+        for (bool shuffled : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "Ma " << s.ma << " Na " << s.na << " Nx " << s.nx << " NJ " << s.nj
+                                              << " shuffled " << shuffled);
+            Csc A = randomsparse(g, s.ma, s.na, s.adensity), J = randomsparse(g, s.nx * s.na, s.nj, s.jdensity);
+            if (shuffled) {
+                shufflecolumns(A, g);
+                shufflecolumns(J, g);
+            }
+            Expected want = reference(A, J);
+            testhost::Outcome o = run("jac_lmatmul", {testhost::sparse(A), testhost::sparse(J)});
+            ASSERT_TRUE(o.returned);
+            EXPECT_TRUE(samematrix(o.out, want.c));
+            EXPECT_EQ(reallocs(o), want.reallocs);
+            EXPECT_EQ(o.out.nzmax, want.c.ir.empty() ? J.jc[s.nj] + 1 : want.c.ir.size());
+        }
+}
+
+}  // namespace
