@@ -3,11 +3,15 @@
 #ifndef JAC_CSCMATRIX_H
 #define JAC_CSCMATRIX_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "host/mexapi.h"
 
 typedef uint64_t Index;
+
+// The most entries an ir or pr block can have before its size in bytes wraps.
+const Index maxentries = SIZE_MAX / sizeof(double);
 
 struct CscMatrix {
     Index m;      // rows

@@ -1,5 +1,8 @@
 // C = jac_matvec(J, x): the derivative matrix of A*x, where J is that of the
 // b-by-M1 matrix A and x a constant column.
+#include <inttypes.h>
+
+#include "host/checkargs.h"
 #include "host/gateway.h"
 #include "kernels/kernels.h"
 
@@ -7,9 +10,11 @@
 static const char indicatormessage[] =
     "Tangorix does not support matrix-(indicator-valued vector) multiplication. Use Subsetting instead of multiplication.";
 
-JAC_EXPORT void mexFunction(int, mxArray *plhs[], int, const mxArray *prhs[])
+JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
+    if (!haveinputs("jac_matvec", nrhs, "C = jac_matvec(J, x)")) return;
     const mxArray *ja = prhs[0], *xa = prhs[1];
+    if (!isrealsparse("jac_matvec", ja, "J")) return;
     Index m0 = mxGetM(ja), n = mxGetN(ja);
     CscMatrix J = cscview(ja, m0, n);
     Index nnz = J.jc[n];
@@ -17,7 +22,16 @@ JAC_EXPORT void mexFunction(int, mxArray *plhs[], int, const mxArray *prhs[])
         raiseerror(indicatormessage);
         return;
     }
+    if (!isrealcolumn("jac_matvec", xa, "x", false)) return;
     Index m1 = mxGetM(xa);
+    if (m1 == 0 || m0 % m1 != 0) {  // J's rows must be whole columns of A
+        refuse("jac_matvec: the row count %" PRIu64 " of J is not a multiple of the %" PRIu64 " rows of x.", m0, m1);
+        return;
+    }
+    if (m1 > maxentries) {  // only an x of no use with an empty J gets here
+        refuse("jac_matvec: x has %" PRIu64 " rows, more than its position map can hold.", m1);
+        return;
+    }
     const double *x = mxGetPr(xa);
     CscMatrix C = createoutput(plhs, m0 / m1, n, nnz);
     if (mxIsSparse(xa)) {

@@ -1,17 +1,32 @@
 // C = jac_rowscale(v, J): the derivative matrix of v .* x, where J is that of x.
+#include <inttypes.h>
+
+#include "host/checkargs.h"
 #include "host/gateway.h"
 #include "kernels/kernels.h"
 
-JAC_EXPORT void mexFunction(int, mxArray *plhs[], int, const mxArray *prhs[])
+JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
+    if (!haveinputs("jac_rowscale", nrhs, "C = jac_rowscale(v, J)")) return;
     const mxArray *va = prhs[0], *ja = prhs[1];
+    if (!isrealcolumn("jac_rowscale", va, "v", true) || !isrealsparse("jac_rowscale", ja, "J")) return;
     ScaleVector v;
     v.m = mxGetM(va);
     Index n = mxGetN(ja);
     CscMatrix J = cscview(ja, 0, n);
     Index nnz = J.jc[n];
     J.m = mxGetM(ja);
-    CscMatrix C = createoutput(plhs, v.m, n, J.m == 1 ? v.m * nnz : nnz);
+    if (J.m != 1 && J.m != v.m) {
+        refuse("jac_rowscale: J has %" PRIu64 " rows; expected 1 or the %" PRIu64 " rows of v.", J.m, v.m);
+        return;
+    }
+    Index cap = nnz;  // broadcast: every present element of v for each entry of the row
+    if (J.m == 1 && (__builtin_mul_overflow(v.m, nnz, &cap) || cap > maxentries)) {
+        refuse("jac_rowscale: %" PRIu64 " rows of v times %" PRIu64 " entries of J is more than an array can hold.",
+               v.m, nnz);
+        return;
+    }
+    CscMatrix C = createoutput(plhs, v.m, n, cap);
     v.logical = mxIsLogical(va);
     v.x = v.logical ? static_cast<const void *>(mxGetLogicals(va)) : mxGetPr(va);
     v.sparse = mxIsSparse(va);

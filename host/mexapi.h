@@ -31,6 +31,10 @@ mxLogical *mxGetLogicals(const mxArray *a);
 bool mxIsLogical(const mxArray *a);
 bool mxIsSparse(const mxArray *a);
 double mxGetScalar(const mxArray *a);
+bool mxIsDouble(const mxArray *a);
+bool mxIsComplex(const mxArray *a);
+bool mxIsNumeric(const mxArray *a);
+const char *mxGetClassName(const mxArray *a);
 
 /* creation and setters */
 mxArray *mxCreateSparse_730(mwSize m, mwSize n, mwSize nzmax, mxComplexity flag);

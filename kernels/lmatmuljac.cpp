@@ -3,11 +3,19 @@
 
 // Scales the capacity plus one by (NJ + 1)/(i + 1): a large step early on,
 // a step close to the columns' average late; it always gains at least one.
+// Where the product would wrap, the capacity stops at the largest block; a
+// capacity already there asks for a block the host cannot give, and the host
+// ends the call.
 static void grow(CscMatrix &C, Index i)
 {
-    C.nzmax = ((C.nzmax + 1) * (C.n + 1)) / (i + 1);
-    C.ir = static_cast<Index *>(mxRealloc(C.ir, C.nzmax * sizeof(Index)));
-    C.pr = static_cast<double *>(mxRealloc(C.pr, C.nzmax * sizeof(double)));
+    Index next;
+    if (__builtin_mul_overflow(C.nzmax + 1, C.n + 1, &next)) next = maxentries;
+    else next /= i + 1;
+    if (next > maxentries) next = maxentries;
+    size_t bytes = next > C.nzmax ? next * sizeof(double) : SIZE_MAX;
+    C.nzmax = next;
+    C.ir = static_cast<Index *>(mxRealloc(C.ir, bytes));
+    C.pr = static_cast<double *>(mxRealloc(C.pr, bytes));
 }
 
 Index lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C)

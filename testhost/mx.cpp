@@ -38,6 +38,7 @@ std::string name(const mxArray *a) { return a ? a->label : std::string("null"); 
 
 void *newblock(size_t bytes, mxArray *owner)
 {
+    if (state.active && bytes > testhost::maxblock) testhost_raise("Out of memory.");
     void *p = std::malloc(bytes ? bytes : 1);
     std::memset(p, garbage, bytes);
     state.blocks[p] = Block{bytes, owner};
@@ -194,6 +195,28 @@ mxArray *denselogical(Index m, Index n, std::vector<unsigned char> x)
 
 mxArray *scalar(double x) { return dense(1, 1, {x}); }
 
+mxArray *array(ClassId cls, bool sparse, bool complex, Index m, Index n)
+{
+    mxArray *a = newarray(cls, sparse, m, n);
+    a->complex = complex;
+    size_t count = sparse ? 1 : m * n, bytes = count * elementsize(cls);
+    if (sparse) {
+        a->nzmax = 1;
+        a->jc = static_cast<Index *>(std::calloc(n + 1, sizeof(Index)));
+        a->ir = static_cast<Index *>(std::calloc(1, sizeof(Index)));
+    }
+    a->pr = std::calloc(bytes ? bytes : 1, 1);
+    if (complex) a->pi = std::calloc(bytes ? bytes : 1, 1);
+    return a;
+}
+
+mxArray *text(const std::string &s)
+{
+    mxArray *a = newarray(ClassId::Char, false, s.empty() ? 0 : 1, s.size());
+    a->pr = copyof(std::vector<char>(s.begin(), s.end()));
+    return a;
+}
+
 void destroy(mxArray *a) { destroyarray(a); }
 
 Csc read(const mxArray *a)
@@ -324,20 +347,52 @@ double mxGetScalar(const mxArray *a)
     return 0.0;
 }
 
+bool mxIsDouble(const mxArray *a)
+{
+    log("mxIsDouble " + name(a));
+    return a->cls == ClassId::Double;
+}
+
+bool mxIsComplex(const mxArray *a)
+{
+    log("mxIsComplex " + name(a));
+    return a->complex;
+}
+
+bool mxIsNumeric(const mxArray *a)
+{
+    log("mxIsNumeric " + name(a));
+    return a->cls == ClassId::Double || a->cls == ClassId::Single || a->cls == ClassId::Int32;
+}
+
+const char *mxGetClassName(const mxArray *a)
+{
+    log("mxGetClassName " + name(a));
+    switch (a->cls) {
+    case ClassId::Double: return "double";
+    case ClassId::Logical: return "logical";
+    case ClassId::Char: return "char";
+    case ClassId::Single: return "single";
+    case ClassId::Int32: return "int32";
+    case ClassId::Cell: return "cell";
+    }
+    return "unknown";
+}
+
 mxArray *mxCreateSparse_730(mwSize m, mwSize n, mwSize nzmax, mxComplexity flag)
 {
     log("mxCreateSparse_730 " + std::to_string(m) + " " + std::to_string(n) + " " + std::to_string(nzmax) +
         " " + std::to_string(flag));
     mxArray *a = newarray(ClassId::Double, true, m, n);
+    state.created.push_back(a);  // released with the call, even if a block below is refused
     a->created = true;
     a->label = "out";
     a->nzmax = nzmax;
     Index cap = nzmax ? nzmax : 1;
-    a->jc = static_cast<Index *>(newblock((n + 1) * 8, a));
-    a->ir = static_cast<Index *>(newblock(cap * 8, a));
+    a->jc = static_cast<Index *>(newblock(n < testhost::maxblock / 8 ? (n + 1) * 8 : SIZE_MAX, a));
+    a->ir = static_cast<Index *>(newblock(cap < testhost::maxblock / 8 ? cap * 8 : SIZE_MAX, a));
     a->pr = newblock(cap * 8, a);
     if (flag != mxREAL) a->complex = true;
-    state.created.push_back(a);
     return a;
 }
 

@@ -34,6 +34,9 @@ mxArray *sparselogical(Index m, Index n, std::vector<Index> jc, std::vector<Inde
 mxArray *dense(Index m, Index n, std::vector<double> x);
 mxArray *denselogical(Index m, Index n, std::vector<unsigned char> x);
 mxArray *scalar(double x);
+// Any other kind, for refusals: every element zero, a sparse one without entries.
+mxArray *array(ClassId cls, bool sparse, bool complex, Index m, Index n);
+mxArray *text(const std::string &s);
 void destroy(mxArray *a);
 
 // A sparse matrix read back: m, n, recorded capacity, jc, and count entries.
@@ -59,6 +62,10 @@ typedef void (*MexFunction)(int, mxArray *[], int, const mxArray *[]);
 // Runs one call as the host does: inputs labelled in0, in1, ...; the output
 // checked, read back and released; every block accounted for.
 Outcome call(MexFunction f, std::vector<const mxArray *> in, int nlhs = 1);
+
+// The largest block the stand-in hands out; a larger request ends the call
+// with an out-of-memory error, as a host does.
+const size_t maxblock = size_t(1) << 30;
 
 // Adds an entry to the current call's record (for interposed system calls).
 void record(const std::string &entry);

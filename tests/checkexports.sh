@@ -16,9 +16,9 @@ check() {
         echo "$1: needs '$needed', want '$want_needed'"; status=1
     fi
 }
-check jac_rowscale "libmx.so "
-check jac_transpose "libc.so.6 libmx.so "
-check jac_matvec "libc.so.6 libmex.so libmx.so "
-check jac_lmatmul "libc.so.6 libmx.so "
+# every plug-in can refuse a call, so every one needs the MEX library
+for name in jac_rowscale jac_transpose jac_matvec jac_lmatmul; do
+    check $name "libc.so.6 libmex.so libmx.so "
+done
 [ $status -eq 0 ] && echo "exports and needed libraries as expected"
 exit $status

@@ -18,7 +18,7 @@ TEST(LMatMul, GrowsInTheFirstColumnAsTheWorkedExample)
     testhost::Outcome o = run("jac_lmatmul", {testhost::sparse(A), testhost::sparse(fromcolumns(1, {{{0, 5.0}}}))});
     EXPECT_TRUE(samematrix(o.out, fromcolumns(3, {{{0, 5.0}, {1, 10.0}, {2, 15.0}}})));
     EXPECT_EQ(o.out.nzmax, 3u);
-    EXPECT_EQ(o.calls, (std::vector<std::string>{
+    EXPECT_EQ(o.calls, join(join(sparsechecks("in0"), sparsechecks("in1")), {
                            "mxGetN in0", "mxGetM in0", "mxGetIr_730 in0", "mxGetJc_730 in0", "mxGetPr in0",
                            "mxGetN in1", "mxGetM in1", "mxGetIr_730 in1", "mxGetJc_730 in1", "mxGetPr in1",
                            "mxCreateSparse_730 3 1 2 0", "mxGetIr_730 out", "mxGetJc_730 out", "mxGetPr out",

@@ -163,8 +163,8 @@ TEST(RowScale, AsksTheHostInItsOrder)
 {
     // Broadcast with a dense double v; the count equals the capacity and is still trimmed.
     testhost::Outcome o = run("jac_rowscale", {testhost::dense(2, 1, {1.0, 2.0}), testhost::sparse(1, 1, {0, 1}, {0}, {3.0})});
-    EXPECT_EQ(o.calls, (std::vector<std::string>{
-                           "mxGetM in0", "mxGetN in1", "mxGetIr_730 in1", "mxGetJc_730 in1", "mxGetPr in1",
+    EXPECT_EQ(o.calls, join(join({"mxIsDouble in0", "mxIsComplex in0", "mxGetN in0"}, sparsechecks("in1")),
+                            {"mxGetM in0", "mxGetN in1", "mxGetIr_730 in1", "mxGetJc_730 in1", "mxGetPr in1",
                            "mxGetM in1", "mxCreateSparse_730 2 1 2 0", "mxGetIr_730 out", "mxGetJc_730 out",
                            "mxGetPr out", "mxIsLogical in0", "mxGetPr in0", "mxIsSparse in0", "mxRealloc 16",
                            "mxRealloc 16", "mxSetIr_730 out", "mxSetPr out", "mxSetNzmax_730 out 2"}));
@@ -174,8 +174,9 @@ TEST(RowScale, AsksTheHostInItsOrder)
              testhost::scalar(1.0)},
             0);
     EXPECT_TRUE(samematrix(o.out, fromcolumns(2, {{{1, 4.0}}})));
-    EXPECT_EQ(o.calls, (std::vector<std::string>{
-                           "mxGetM in0", "mxGetN in1", "mxGetIr_730 in1", "mxGetJc_730 in1", "mxGetPr in1",
+    EXPECT_EQ(o.calls, join(join({"mxIsDouble in0", "mxIsLogical in0", "mxIsComplex in0", "mxGetN in0"},
+                                 sparsechecks("in1")),
+                            {"mxGetM in0", "mxGetN in1", "mxGetIr_730 in1", "mxGetJc_730 in1", "mxGetPr in1",
                            "mxGetM in1", "mxCreateSparse_730 2 1 2 0", "mxGetIr_730 out", "mxGetJc_730 out",
                            "mxGetPr out", "mxIsLogical in0", "mxGetLogicals in0", "mxIsSparse in0",
                            "mxGetIr_730 in0", "mxGetJc_730 in0", "mxRealloc 8", "mxRealloc 8", "mxSetIr_730 out",

@@ -40,6 +40,19 @@ inline testhost::Outcome run(const std::string &name, std::vector<mxArray *> in,
     return o;
 }
 
+// The call record in parts: the queries of the argument checks, then the rest.
+inline std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The checks that J, the input named, is a real sparse double matrix.
+inline std::vector<std::string> sparsechecks(const std::string &in)
+{
+    return {"mxIsSparse " + in, "mxIsDouble " + in, "mxIsComplex " + in};
+}
+
 inline bool samebits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 inline ::testing::AssertionResult samematrix(const Csc &got, const Csc &want)
