@@ -13,4 +13,8 @@
 %   Every entry where a stored entry of A meets a stored entry of J is
 %   stored, even when the sum is zero.
 %
+%   Errors: fewer than two inputs; A or J not a real sparse double matrix;
+%   A without columns; rows(J) not a multiple of columns(A); an output with
+%   more rows than 64 bits can count.
+%
 %   This file holds the help text only; the computation is in the MEX file.

@@ -15,6 +15,8 @@
 %
 %   Errors: a logical x is refused with "Tangorix does not support
 %   matrix-(indicator-valued vector) multiplication. Use Subsetting instead
-%   of multiplication."
+%   of multiplication." Also refused: fewer than two inputs; J not a real
+%   sparse double matrix; x not a real double array, or without a row or a
+%   column; rows(J) not a multiple of rows(x).
 %
 %   This file holds the help text only; the computation is in the MEX file.

@@ -15,4 +15,8 @@
 %   Only the elements of v that are nonzero (NaN included) and, for a sparse
 %   v, its stored entries take part; every product is stored, even a zero.
 %
+%   Errors: fewer than two inputs; v not a real double or logical array, or
+%   without a column; J not a real sparse double matrix; J with neither one
+%   row nor as many rows as v; a broadcast output too large to index.
+%
 %   This file holds the help text only; the computation is in the MEX file.

@@ -12,4 +12,7 @@
 %   The pivots of the sort are drawn from the C library's rand(), which is
 %   reseeded from the clock on every call.
 %
+%   Errors: fewer than two inputs; J not a real sparse double matrix; d not a
+%   real numeric scalar, not finite or below 1; rows(J) not a multiple of d.
+%
 %   This file holds the help text only; the computation is in the MEX file.

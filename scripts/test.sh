@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
 # The single test command: installs what is missing, builds every flavour into
 # build/ and runs every test, plain and under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Exits non-zero on any failure.
+# UndefinedBehaviorSanitizer, then a bounded fuzz run of each plug-in. Exits
+# non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/packages.sh"
-ensurepackages cmake make g++ binutils libgtest-dev octave liboctave-dev
+ensurepackages cmake make g++ binutils libgtest-dev octave liboctave-dev clang libclang-rt-14-dev
 jobs=$(nproc)
 
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build" -j "$jobs"
 cmake -S "$root" -B "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DJAC_SANITIZE=ON >/dev/null
 cmake --build "$root/build/sanitize" -j "$jobs"
+cmake -S "$root" -B "$root/build/fuzz" -DCMAKE_BUILD_TYPE=Debug -DJAC_FUZZ=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build "$root/build/fuzz" -j "$jobs"
 
 echo "== tests"
 ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$root/build/sanitize" -j "$jobs" --output-on-failure
+echo "== a bounded fuzz run of each plug-in"
+ctest --test-dir "$root/build/fuzz" -j 4 --output-on-failure
