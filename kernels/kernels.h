@@ -27,6 +27,11 @@ const Index sortcutoff = 18;
 void insertsort(Index *key, double *value, Index n);
 void quicksort(Index *key, double *value, Index n);
 
+// Sorts n (key, value) pairs by ascending key in O(n log n) whatever the
+// input, drawing nothing from rand(): for keys that are distinct, so that
+// the result does not depend on how it sorts.
+void keysort(Index *key, double *value, Index n);
+
 // Moves every row e of J, the element (e mod d, e div d) of a d-by-a matrix,
 // to that element's row (e mod d)*a + e div d in the transpose, and sorts
 // each column by row. C has J's column structure and room for nnz(J).

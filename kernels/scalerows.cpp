@@ -56,27 +56,43 @@ static void rowwisedense(const T *x, const CscMatrix &J, CscMatrix &C)
     C.jc[J.n] = t;
 }
 
-// Merge of J's column with v's column 0, both in ascending rows; stops as soon
-// as either list is used up.
+// The first position from lo on whose row is >= row, given lo < n: steps of
+// 1, 2, 4, ... from lo, then a binary search in the last step.
+static inline Index gallop(const Index *rows, Index lo, Index n, Index row)
+{
+    if (rows[lo] >= row) return lo;
+    Index below = lo, step = 1;  // rows[below] < row
+    while (step < n - below && rows[below + step] < row) {
+        below += step;
+        step <<= 1;
+    }
+    Index hi = step < n - below ? below + step : n;  // rows[hi] >= row, or hi = n
+    lo = below + 1;
+    while (lo < hi) {
+        Index mid = lo + (hi - lo) / 2;
+        if (rows[mid] < row) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+// The rows that J's column and v's column 0 both hold, in ascending order:
+// each row of J is looked up in v from where the previous lookup stopped, so
+// a column costs its own entries times the log of the gap, not all of v.
 template <class T>
 static void rowwisesparse(const T *x, const Index *vir, Index vnz, const CscMatrix &J, CscMatrix &C)
 {
     Index t = 0;
     for (Index i = 0; i < J.n; i++) {
         C.jc[i] = t;
-        Index p = J.jc[i], pend = J.jc[i + 1], s = 0;
-        while (s < vnz && p < pend) {
-            Index a = vir[s], b = J.ir[p];
-            if (a == b) {
-                C.ir[t] = a;
-                C.pr[t++] = factor(x[s]) * J.pr[p];
-                p++;
-                s++;
-            } else if (a < b) {
-                s++;
-            } else {
-                p++;
-            }
+        Index s = 0;
+        for (Index p = J.jc[i]; p < J.jc[i + 1] && s < vnz; p++) {
+            Index b = J.ir[p];
+            s = gallop(vir, s, vnz, b);
+            if (s == vnz || vir[s] != b) continue;
+            C.ir[t] = b;
+            C.pr[t++] = factor(x[s]) * J.pr[p];
+            s++;
         }
     }
     C.jc[J.n] = t;

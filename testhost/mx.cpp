@@ -235,12 +235,12 @@ Csc read(const mxArray *a)
 
 void record(const std::string &entry) { log(entry); }
 
-Outcome call(MexFunction f, std::vector<const mxArray *> in, int nlhs)
+Outcome call(MexFunction f, std::vector<const mxArray *> in, int nlhs, bool checks)
 {
     std::vector<std::vector<unsigned char>> before;
     for (size_t i = 0; i < in.size(); i++) {
         const_cast<mxArray *>(in[i])->label = "in" + std::to_string(i);
-        before.push_back(snapshot(in[i]));
+        if (checks) before.push_back(snapshot(in[i]));
     }
     std::vector<mxArray *> plhs(nlhs > 1 ? nlhs : 1, nullptr);
     state = State();
@@ -251,18 +251,19 @@ Outcome call(MexFunction f, std::vector<const mxArray *> in, int nlhs)
     Outcome o;
     o.returned = returned;
     if (returned) {
-        checkoutput(plhs[0]);
+        if (checks) checkoutput(plhs[0]);
         for (auto &b : state.blocks)
             if (!b.second.owner)
                 fault("a block of " + std::to_string(b.second.bytes) + " bytes was never released");
-        if (state.faults.empty()) o.out = read(plhs[0]);
+        if (checks && state.faults.empty()) o.out = read(plhs[0]);
+        if (!checks) o.out.nzmax = plhs[0]->nzmax;
         for (size_t i = 1; i < plhs.size(); i++)
             if (plhs[i]) fault("an output beyond the first was stored");
     } else {
         o.message = state.message;
     }
     for (size_t i = 0; i < in.size(); i++)
-        if (snapshot(in[i]) != before[i]) fault("input " + std::to_string(i) + " was changed");
+        if (checks && snapshot(in[i]) != before[i]) fault("input " + std::to_string(i) + " was changed");
     for (mxArray *a : state.created) destroyarray(a);
     while (!state.blocks.empty()) releaseblock(state.blocks.begin()->first);  // the host frees what is left
     o.calls = state.calls;

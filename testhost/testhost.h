@@ -60,8 +60,9 @@ struct Outcome {
 typedef void (*MexFunction)(int, mxArray *[], int, const mxArray *[]);
 
 // Runs one call as the host does: inputs labelled in0, in1, ...; the output
-// checked, read back and released; every block accounted for.
-Outcome call(MexFunction f, std::vector<const mxArray *> in, int nlhs = 1);
+// checked, read back and released; every block accounted for. Benchmarks
+// leave out the checks that copy and walk the inputs and the output.
+Outcome call(MexFunction f, std::vector<const mxArray *> in, int nlhs = 1, bool checks = true);
 
 // The largest block the stand-in hands out; a larger request ends the call
 // with an out-of-memory error, as a host does.

@@ -162,4 +162,36 @@ TEST(LMatMul, MatchesOrderedSumsAndGrowthBitForBit)
         }
 }
 
+// Long columns: products in descending output rows (an anti-diagonal A),
+// many products meeting on few rows, and columns whose products outnumber the
+// free capacity, so that the growth steps fall inside them.
+TEST(LMatMul, LongColumnsInAnyOrderMatchOrderedSumsAndGrowth)
+{
+    std::mt19937_64 g(34);
+    const Index na = 300;
+    std::vector<std::vector<std::pair<Index, double>>> anti(na), dense(4), all(1);
+    for (Index k = 0; k < na; k++) {
+        anti[k] = {{na - 1 - k, 1.0 + static_cast<double>(k)}};
+        all[0].push_back({k, randomvalue(g)});
+    }
+    for (Index k = 0; k < 4; k++)
+        for (Index r = 0; r < 50; r++) dense[k].push_back({r, randomvalue(g)});
+    struct Case {
+        const char *what;
+        Csc A, J;
+    };
+    const Case cases[] = {
+        {"descending products", fromcolumns(na, anti), fromcolumns(na, {all[0], all[0], {}, all[0]})},
+        {"products meeting on few rows", fromcolumns(50, dense), randomsparse(g, 4 * 20, 6, 0.9)},
+        {"growth inside long columns", randomsparse(g, 40, 30, 0.5), randomsparse(g, 30 * 5, 12, 0.6)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Expected want = reference(c.A, c.J);
+        testhost::Outcome o = run("jac_lmatmul", {testhost::sparse(c.A), testhost::sparse(c.J)});
+        EXPECT_TRUE(samematrix(o.out, want.c));
+        EXPECT_EQ(reallocs(o), want.reallocs);
+    }
+}
+
 }  // namespace

@@ -21,8 +21,11 @@ size_t draws = 0;
 extern "C" int rand(void)
 {
     draws++;
+    if (!source) source = [] { return 0; };
     return source();
 }
+
+size_t randdraws() { return draws; }
 
 namespace {
 

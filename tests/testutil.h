@@ -53,7 +53,13 @@ inline std::vector<std::string> sparsechecks(const std::string &in)
     return {"mxIsSparse " + in, "mxIsDouble " + in, "mxIsComplex " + in};
 }
 
-inline bool samebits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// Equal to the bit, signed zeros included; any NaN matches any NaN, since
+// which operand's sign and payload a NaN result carries is the compiler's and
+// the processor's choice, not the arithmetic's.
+inline bool samebits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
 
 inline ::testing::AssertionResult samematrix(const Csc &got, const Csc &want)
 {

@@ -1,0 +1,348 @@
+// Entries per second of each kernel and each plug-in (through the stand-in,
+// its checks off), and the ratio of each time to a memcpy of the output's
+// bytes in the same run; Eigen's diagonal scaling, row permutation and sparse
+// product as peers.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "kernels/kernels.h"
+#include "testhost/testhost.h"
+#ifdef HAVE_EIGEN
+#include <Eigen/SparseCore>
+#endif
+
+using testhost::Csc;
+
+namespace {
+
+// A derivative matrix with `per` distinct random rows in every column.
+Csc randomjac(Index m, Index n, Index per, unsigned seed)
+{
+    std::mt19937_64 g(seed);
+    Csc c;
+    c.m = m;
+    c.n = n;
+    c.jc.push_back(0);
+    std::vector<Index> rows;
+    for (Index j = 0; j < n; j++) {
+        rows.clear();
+        while (rows.size() < per) {  // draw, then drop repeats
+            while (rows.size() < per) rows.push_back(g() % m);
+            std::sort(rows.begin(), rows.end());
+            rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        }
+        std::shuffle(rows.begin(), rows.end(), g);
+        rows.resize(per);
+        std::sort(rows.begin(), rows.end());
+        for (Index r : rows) {
+            c.ir.push_back(r);
+            c.pr.push_back(static_cast<double>(g() % 1000) / 7.0 - 50.0);
+        }
+        c.jc.push_back(c.ir.size());
+    }
+    c.nzmax = c.ir.size();
+    return c;
+}
+
+// Columns of given rows, values 1..k.
+Csc fromrows(Index m, const std::vector<std::vector<Index>> &cols)
+{
+    Csc c;
+    c.m = m;
+    c.n = cols.size();
+    c.jc.push_back(0);
+    for (auto &col : cols) {
+        for (Index r : col) {
+            c.ir.push_back(r);
+            c.pr.push_back(1.0 + static_cast<double>(c.ir.size() % 97));
+        }
+        c.jc.push_back(c.ir.size());
+    }
+    c.nzmax = c.ir.size();
+    return c;
+}
+
+CscMatrix view(Csc &c) { return CscMatrix{c.m, c.n, c.nzmax, c.jc.data(), c.ir.data(), c.pr.data()}; }
+
+// An output of room for cap entries, from the host allocator so that a kernel
+// may grow it.
+struct Output {
+    std::vector<Index> jc;
+    CscMatrix c;
+    Output(Index m, Index n, Index cap) : jc(n + 1)
+    {
+        c = CscMatrix{m, n, cap, jc.data(), static_cast<Index *>(mxMalloc(cap * 8)), static_cast<double *>(mxMalloc(cap * 8))};
+        std::memset(c.ir, 0, cap * 8);
+        std::memset(c.pr, 0, cap * 8);
+    }
+    ~Output()
+    {
+        mxFree(c.ir);
+        mxFree(c.pr);
+    }
+};
+
+double memcpyseconds(size_t bytes)
+{
+    static std::map<size_t, double> cache;
+    if (cache.count(bytes)) return cache[bytes];
+    std::vector<char> a(bytes + 1, 1), b(bytes + 1, 0);
+    double best = 1e9;
+    for (int k = 0; k < 5; k++) {
+        auto t0 = std::chrono::steady_clock::now();
+        std::memcpy(b.data(), a.data(), bytes);
+        benchmark::DoNotOptimize(b.data());
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return cache[bytes] = best;
+}
+
+// Times f per iteration; entries is the larger of the input's and the
+// output's count, the bytes a kernel must at least move.
+template <class F>
+void timed(benchmark::State &state, Index entries, F f)
+{
+    double total = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        f();
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(s);
+        total += s;
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * entries));
+    state.counters["x_memcpy"] = total / static_cast<double>(state.iterations()) / memcpyseconds(entries * 16);
+}
+
+// The shapes, built once.
+struct Shapes {
+    Csc typical = randomjac(1000000, 1000000, 5, 1);   // 1e6 by 1e6, 5 entries a column
+    std::vector<double> v = std::vector<double>(1000000);
+    std::vector<unsigned char> vl = std::vector<unsigned char>(1000000);
+    Csc vs = randomjac(1000000, 1, 200000, 2);         // a sparse v of 2e5 entries
+    Csc row = randomjac(1, 10000, 1, 3);               // broadcast: a one-row J of 1e4 entries
+    Csc mergej = randomjac(400000, 500000, 5, 4);      // the sparse-v merge: 4e5 rows, 5e5 columns
+    Csc mergev = randomjac(400000, 1, 80000, 5);       //   and a v of 8e4 entries
+    Csc longcols = randomjac(1000000, 100, 50000, 6);  // 100 columns of 5e4 entries
+    Csc a = randomjac(1000, 1000, 10, 7);              // a 1000 by 1000 A of 1% density
+    Csc interleave, descend, anti, antij;
+    Shapes()
+    {
+        std::mt19937_64 g(8);
+        for (Index k = 0; k < v.size(); k++) {
+            v[k] = static_cast<double>(g() % 1000) / 3.0;
+            vl[k] = g() % 2;
+        }
+        // matvec, b = 1.6e5 and two blocks of x: block 0 weights the even rows,
+        // block 1 the odd ones, so every entry of block 1 lands between two.
+        std::vector<Index> rows;
+        const Index b = 160000;
+        for (Index r = 0; r < b; r += 2) rows.push_back(r);
+        for (Index r = 1; r < b; r += 2) rows.push_back(b + r);
+        interleave = fromrows(2 * b, {rows});
+        // matvec, b = 1e5 and 1000 blocks: each block's rows lie below all
+        // of the blocks before it.
+        rows.clear();
+        const Index bd = 100000, blocks = 1000, per = bd / blocks;
+        for (Index k = 0; k < blocks; k++)
+            for (Index r = (blocks - 1 - k) * per; r < (blocks - k) * per; r++) rows.push_back(k * bd + r);
+        descend = fromrows(bd * blocks, {rows});
+        // lmatmul: an anti-diagonal A, so a column of J in ascending rows gives
+        // products in descending output rows.
+        const Index na = 100000;
+        std::vector<std::vector<Index>> acols(na);
+        for (Index k = 0; k < na; k++) acols[k] = {na - 1 - k};
+        anti = fromrows(na, acols);
+        rows.resize(na);
+        std::iota(rows.begin(), rows.end(), 0);
+        antij = fromrows(na, {rows});
+    }
+};
+
+Shapes &shapes()
+{
+    static Shapes s;
+    return s;
+}
+
+Index countrowscale(const ScaleVector &v, Csc &J, Index cap)
+{
+    Output out(v.m, J.n, cap);
+    scalerows(v, view(J), out.c);
+    return out.jc[J.n];
+}
+
+void rowscalebench(benchmark::State &state, int kind)
+{
+    Shapes &s = shapes();
+    Csc &J = kind == 3 ? s.row : kind == 4 ? s.mergej : s.typical;
+    ScaleVector v{J.m, kind == 2, kind == 1 || kind == 4, s.v.data(), nullptr, nullptr};
+    if (kind == 1 || kind == 4) {
+        Csc &vs = kind == 1 ? s.vs : s.mergev;
+        v.x = vs.pr.data();
+        v.ir = vs.ir.data();
+        v.jc = vs.jc.data();
+    }
+    if (kind == 2) v.x = s.vl.data();
+    if (kind == 3) v.m = 1000;
+    Index cap = kind == 3 ? 1000 * J.jc[J.n] : J.jc[J.n];
+    Output out(v.m, J.n, cap);
+    CscMatrix Jv = view(J);
+    timed(state, countrowscale(v, J, cap), [&] { scalerows(v, Jv, out.c); });
+}
+
+void transposebench(benchmark::State &state, bool longcols)
+{
+    Csc &J = longcols ? shapes().longcols : shapes().typical;
+    Output out(J.m, J.n, J.jc[J.n]);
+    CscMatrix Jv = view(J);
+    timed(state, J.jc[J.n], [&] { transposerows(Jv, 1000, J.m / 1000, out.c); });
+}
+
+void matvecbench(benchmark::State &state, int kind)
+{
+    Shapes &s = shapes();
+    Csc &J = kind == 2 ? s.longcols : kind == 3 ? s.interleave : kind == 4 ? s.descend : s.typical;
+    Index m1 = kind == 3 ? 2 : 1000, b = J.m / m1;
+    std::vector<int64_t> map;
+    if (kind == 1) {  // a sparse x storing every other row
+        std::vector<Index> xir;
+        for (Index k = 0; k < m1; k += 2) xir.push_back(k);
+        map.resize(m1);
+        positionmap(map.data(), m1, xir.data(), xir.size());
+    }
+    Output out(b, J.n, J.jc[J.n]);
+    CscMatrix Jv = view(J);
+    const int64_t *pm = map.empty() ? nullptr : map.data();
+    timed(state, J.jc[J.n], [&] { matvecjac(Jv, b, s.v.data(), pm, out.c); });
+}
+
+void lmatmulbench(benchmark::State &state, int kind)
+{
+    Shapes &s = shapes();
+    static Csc typicalj = randomjac(1000000, 100000, 5, 9);  // Nx = 1000
+    static Csc longj = randomjac(1000000, 100, 10000, 10);
+    Csc &A = kind == 2 ? s.anti : s.a;
+    Csc &J = kind == 0 ? typicalj : kind == 1 ? longj : s.antij;
+    Index nx = J.m / A.n;
+    Index count;
+    {
+        Output probe(nx * A.m, J.n, J.jc[J.n] + 1);
+        count = lmatmuljac(view(A), view(J), nx, probe.c);
+        mxFree(probe.c.ir);  // the kernel may have grown the blocks
+        mxFree(probe.c.pr);
+        probe.c.ir = static_cast<Index *>(mxMalloc(8));
+        probe.c.pr = static_cast<double *>(mxMalloc(8));
+    }
+    Output out(nx * A.m, J.n, count);  // room enough: no growth inside the timing
+    CscMatrix Av = view(A), Jv = view(J);
+    timed(state, std::max(count, J.jc[J.n]), [&] { lmatmuljac(Av, Jv, nx, out.c); });
+}
+
+// The plug-ins as the host calls them, on the typical shape.
+testhost::MexFunction plugin(const char *name)
+{
+    std::string path = std::string(PLUGIN_DIR) + "/" + name + ".mexa64";
+    void *h = dlopen(path.c_str(), RTLD_NOW);
+    return h ? reinterpret_cast<testhost::MexFunction>(dlsym(h, "mexFunction")) : nullptr;
+}
+
+void pluginbench(benchmark::State &state, const char *name)
+{
+    Shapes &s = shapes();
+    static mxArray *J = testhost::sparse(s.typical);
+    static mxArray *v = testhost::dense(s.v.size(), 1, s.v);
+    static mxArray *x = testhost::dense(1000, 1, std::vector<double>(s.v.begin(), s.v.begin() + 1000));
+    static mxArray *d = testhost::scalar(1000.0);
+    static mxArray *A = testhost::sparse(s.a);
+    static Csc lj = randomjac(1000000, 100000, 5, 9);
+    static mxArray *L = testhost::sparse(lj);
+    std::string n = name;
+    std::vector<const mxArray *> in = n == "jac_rowscale" ? std::vector<const mxArray *>{v, J}
+                                      : n == "jac_transpose" ? std::vector<const mxArray *>{J, d}
+                                      : n == "jac_matvec"    ? std::vector<const mxArray *>{J, x}
+                                                             : std::vector<const mxArray *>{A, L};
+    testhost::MexFunction f = plugin(name);
+    Index count = testhost::call(f, in, 1, false).out.nzmax;
+    timed(state, count, [&] { testhost::call(f, in, 1, false); });
+}
+
+#ifdef HAVE_EIGEN
+typedef Eigen::SparseMatrix<double, Eigen::ColMajor, int64_t> Sparse;
+
+Sparse toeigen(const Csc &c)
+{
+    Sparse s(static_cast<int64_t>(c.m), static_cast<int64_t>(c.n));
+    std::vector<Eigen::Triplet<double, int64_t>> t;
+    for (Index j = 0; j < c.n; j++)
+        for (Index p = c.jc[j]; p < c.jc[j + 1]; p++)
+            t.emplace_back(static_cast<int64_t>(c.ir[p]), static_cast<int64_t>(j), c.pr[p]);
+    s.setFromTriplets(t.begin(), t.end());
+    return s;
+}
+
+void eigenbench(benchmark::State &state, int kind)
+{
+    Shapes &s = shapes();
+    static Sparse J = toeigen(s.typical), A = toeigen(s.a), J1 = toeigen(randomjac(1000, 100000, 5, 11));
+    static Eigen::VectorXd v = Eigen::Map<Eigen::VectorXd>(s.v.data(), static_cast<int64_t>(s.v.size()));
+    Sparse out;
+    if (kind == 0) {
+        timed(state, static_cast<Index>(J.nonZeros()), [&] { out = v.asDiagonal() * J; });
+    } else if (kind == 1) {
+        Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int64_t> p(static_cast<int64_t>(J.rows()));
+        for (int64_t e = 0; e < J.rows(); e++) p.indices()[e] = (e % 1000) * (J.rows() / 1000) + e / 1000;
+        timed(state, static_cast<Index>(J.nonZeros()), [&] { out = p * J; });
+    } else {
+        out = A * J1;
+        timed(state, static_cast<Index>(out.nonZeros()), [&] { out = A * J1; });
+    }
+}
+#endif
+
+void registerall()
+{
+    auto add = [](const std::string &name, auto fn) {
+        benchmark::RegisterBenchmark(name.c_str(), fn)->UseManualTime()->Unit(benchmark::kMillisecond);
+    };
+    add("scalerows/typical/dense", [](benchmark::State &s) { rowscalebench(s, 0); });
+    add("scalerows/typical/sparse", [](benchmark::State &s) { rowscalebench(s, 1); });
+    add("scalerows/typical/logical", [](benchmark::State &s) { rowscalebench(s, 2); });
+    add("scalerows/broadcast", [](benchmark::State &s) { rowscalebench(s, 3); });
+    add("scalerows/sparse-merge", [](benchmark::State &s) { rowscalebench(s, 4); });
+    add("transposerows/typical", [](benchmark::State &s) { transposebench(s, false); });
+    add("transposerows/long", [](benchmark::State &s) { transposebench(s, true); });
+    add("matvecjac/typical/dense", [](benchmark::State &s) { matvecbench(s, 0); });
+    add("matvecjac/typical/sparse", [](benchmark::State &s) { matvecbench(s, 1); });
+    add("matvecjac/long", [](benchmark::State &s) { matvecbench(s, 2); });
+    add("matvecjac/interleave", [](benchmark::State &s) { matvecbench(s, 3); });
+    add("matvecjac/descend", [](benchmark::State &s) { matvecbench(s, 4); });
+    add("lmatmuljac/typical", [](benchmark::State &s) { lmatmulbench(s, 0); });
+    add("lmatmuljac/long", [](benchmark::State &s) { lmatmulbench(s, 1); });
+    add("lmatmuljac/descend", [](benchmark::State &s) { lmatmulbench(s, 2); });
+    for (const char *name : {"jac_rowscale", "jac_transpose", "jac_matvec", "jac_lmatmul"})
+        add(std::string("plugin/") + name, [name](benchmark::State &s) { pluginbench(s, name); });
+#ifdef HAVE_EIGEN
+    add("eigen/diagonal-scaling", [](benchmark::State &s) { eigenbench(s, 0); });
+    add("eigen/row-permutation", [](benchmark::State &s) { eigenbench(s, 1); });
+    add("eigen/sparse-product", [](benchmark::State &s) { eigenbench(s, 2); });
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    registerall();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}
