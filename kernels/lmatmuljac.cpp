@@ -24,15 +24,6 @@ static void grow(CscMatrix &C, Index i)
     C.pr = static_cast<double *>(mxRealloc(C.pr, bytes));
 }
 
-// Room for a long column's products when the output's free capacity is too
-// small for them; taken from the host allocator only then, kept for later
-// columns, released at the end of the call.
-struct Scratch {
-    Index *key;
-    double *value;
-    Index cap;
-};
-
 // Places column i's products one at a time, each at its place among the rows
 // placed so far, growing the blocks right before an entry would not fit.
 static Index placeeach(const CscMatrix &A, const CscMatrix &J, Index i, Index nx, const Divider &bynx, CscMatrix &C,
@@ -62,35 +53,26 @@ static Index placeeach(const CscMatrix &A, const CscMatrix &J, Index i, Index nx
 // (output row, position of its entry of J), sorted by it, and the products of
 // one row summed in that order, which is the order they were generated in.
 // The growth steps that placing them one by one takes follow, with the same
-// capacities. Needs room for the products: the free capacity, or scratch.
+// capacities. Needs room for the products: the free capacity, or scratch
+// from the host allocator when a column's products outnumber it.
 static Index placesorted(const CscMatrix &A, const CscMatrix &J, Index i, Index nx, const Divider &bynx, CscMatrix &C,
-                         Index h, Index products, Scratch &scratch)
+                         Index h, Index products, Scratch &room, Scratch &sortroom)
 {
-    bool inplace = products <= C.nzmax - h;
-    if (!inplace && products > scratch.cap) {
-        if (scratch.cap) {
-            mxFree(scratch.key);
-            mxFree(scratch.value);
-        }
-        scratch.key = static_cast<Index *>(mxMalloc(products * sizeof(Index)));
-        scratch.value = static_cast<double *>(mxMalloc(products * sizeof(double)));
-        scratch.cap = products;
-    }
-    Index *key = inplace ? C.ir + h : scratch.key;
-    double *value = inplace ? C.pr + h : scratch.value;
+    bool inplace = products <= C.nzmax - h;  // else the products wait in scratch
+    if (!inplace) takescratch(room, products);
+    Index *key = inplace ? C.ir + h : room.key;
+    double *value = inplace ? C.pr + h : room.value;
     Index start = J.jc[i], entries = J.jc[i + 1] - start, n = 0;
-    bool sorted = true;
     for (Index j = 0; j < entries; j++) {
         Index w = J.ir[start + j], k = quotient(bynx, w), b = w - k * nx;
         double vj = J.pr[start + j];
         for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) {
             Index id = (b * A.m + A.ir[s]) * entries + j;
-            if (n && id < key[n - 1]) sorted = false;
             key[n] = id;
             value[n++] = vj * A.pr[s];
         }
     }
-    if (!sorted) keysort(key, value, n);
+    sortcolumn(key, value, n, C.m * entries - 1, sortroom);
     Divider byentries = makedivider(entries);
     Index placed = 0;
     for (Index e = 0; e < n; e++) {
@@ -113,7 +95,7 @@ static Index placesorted(const CscMatrix &A, const CscMatrix &J, Index i, Index 
 Index lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C)
 {
     Divider bynx = makedivider(nx ? nx : 1);
-    Scratch scratch = {nullptr, nullptr, 0};
+    Scratch room = {nullptr, nullptr, 0}, sortroom = {nullptr, nullptr, 0};
     Index t = 0;
     for (Index i = 0; i < J.n; i++) {
         Index products = 0, ids;
@@ -123,13 +105,11 @@ Index lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C)
             fits = !__builtin_add_overflow(products, A.jc[k + 1] - A.jc[k], &products) && products <= maxentries;
         }
         fits = fits && !__builtin_mul_overflow(C.m, J.jc[i + 1] - J.jc[i], &ids);
-        if (fits && products >= sortfrom) t = placesorted(A, J, i, nx, bynx, C, t, products, scratch);
+        if (fits && products >= sortfrom) t = placesorted(A, J, i, nx, bynx, C, t, products, room, sortroom);
         else t = placeeach(A, J, i, nx, bynx, C, t);
         C.jc[i + 1] = t;
     }
-    if (scratch.cap) {
-        mxFree(scratch.key);
-        mxFree(scratch.value);
-    }
+    releasescratch(room);
+    releasescratch(sortroom);
     return t;
 }

@@ -57,10 +57,9 @@ static void rowwisedense(const T *x, const CscMatrix &J, CscMatrix &C)
 }
 
 // The first position from lo on whose row is >= row, given lo < n: steps of
-// 1, 2, 4, ... from lo, then a binary search in the last step.
-static inline Index gallop(const Index *rows, Index lo, Index n, Index row)
+// 1, 2, 4, ... up from lo, then a binary search in the last step.
+static inline Index gallopup(const Index *rows, Index lo, Index n, Index row)
 {
-    if (rows[lo] >= row) return lo;
     Index below = lo, step = 1;  // rows[below] < row
     while (step < n - below && rows[below + step] < row) {
         below += step;
@@ -76,9 +75,42 @@ static inline Index gallop(const Index *rows, Index lo, Index n, Index row)
     return lo;
 }
 
+// The same, given rows[lo] < row <= rows[hi]: steps of 1, 2, 4, ... down
+// from hi, then a binary search in the last step.
+static inline Index gallopdown(const Index *rows, Index lo, Index hi, Index row)
+{
+    Index step = 1;  // rows[hi] >= row
+    while (step < hi - lo && rows[hi - step] >= row) {
+        hi -= step;
+        step <<= 1;
+    }
+    Index below = step < hi - lo ? hi - step : lo;  // rows[below] < row
+    while (below + 1 < hi) {
+        Index mid = below + (hi - below) / 2;
+        if (rows[mid] < row) below = mid;
+        else hi = mid;
+    }
+    return hi;
+}
+
+// The first position from lo on whose row is >= row, given lo < n. The rows
+// of v are guessed to spread evenly, which puts the first probe near the
+// answer; a gallop from the guess finds it, in a few probes of nearby memory
+// when the guess is good and in twice a binary search's probes when not.
+static inline Index findrow(const Index *rows, Index lo, Index n, Index row)
+{
+    if (rows[lo] >= row) return lo;
+    if (rows[n - 1] < row) return n;
+    double share = static_cast<double>(row - rows[lo]) / static_cast<double>(rows[n - 1] - rows[lo]);
+    Index guess = lo + static_cast<Index>(share * static_cast<double>(n - 1 - lo));
+    if (guess >= n - 1) return gallopdown(rows, lo, n - 1, row);
+    if (rows[guess] < row) return gallopup(rows, guess, n, row);
+    return gallopdown(rows, lo, guess, row);
+}
+
 // The rows that J's column and v's column 0 both hold, in ascending order:
 // each row of J is looked up in v from where the previous lookup stopped, so
-// a column costs its own entries times the log of the gap, not all of v.
+// a column costs its own entries times a logarithm, not all of v.
 template <class T>
 static void rowwisesparse(const T *x, const Index *vir, Index vnz, const CscMatrix &J, CscMatrix &C)
 {
@@ -88,7 +120,7 @@ static void rowwisesparse(const T *x, const Index *vir, Index vnz, const CscMatr
         Index s = 0;
         for (Index p = J.jc[i]; p < J.jc[i + 1] && s < vnz; p++) {
             Index b = J.ir[p];
-            s = gallop(vir, s, vnz, b);
+            s = findrow(vir, s, vnz, b);
             if (s == vnz || vir[s] != b) continue;
             C.ir[t] = b;
             C.pr[t++] = factor(x[s]) * J.pr[p];

@@ -184,6 +184,7 @@ TEST(LMatMul, LongColumnsInAnyOrderMatchOrderedSumsAndGrowth)
         {"descending products", fromcolumns(na, anti), fromcolumns(na, {all[0], all[0], {}, all[0]})},
         {"products meeting on few rows", fromcolumns(50, dense), randomsparse(g, 4 * 20, 6, 0.9)},
         {"growth inside long columns", randomsparse(g, 40, 30, 0.5), randomsparse(g, 30 * 5, 12, 0.6)},
+        {"columns of many thousand products", randomsparse(g, 200, 100, 0.5), randomsparse(g, 100 * 3, 3, 0.5)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "testutil.h"
 
 namespace {
@@ -136,6 +138,14 @@ TEST(MatVec, InsertsRowsThatArriveOutOfOrder)
     Csc want = reference(J, v, b);
     testhost::Outcome o = run("jac_matvec", {testhost::sparse(J), v.array});
     EXPECT_TRUE(samematrix(o.out, want));
+    // A long column in which every block of x weights every row: sorted with
+    // scratch from the host allocator, which is released again.
+    Csc L = randomsparse(g, 3000 * 4, 2, 0.9);
+    Vector w = randomvector(g, true, 4, 1, 1.0);
+    want = reference(L, w, 3000);
+    o = run("jac_matvec", {testhost::sparse(L), w.array});
+    EXPECT_TRUE(samematrix(o.out, want));
+    EXPECT_NE(std::find(o.calls.begin(), o.calls.end(), "mxMalloc " + std::to_string(L.jc[1] * 8)), o.calls.end());
 }
 
 TEST(MatVec, RefusesALogicalVectorBeforeCreatingAnything)

@@ -1,0 +1,126 @@
+% The Octave benchmark: each plug-in next to its built-in formulation and to
+% the floor (jac_floor, which costs only what the host's handling of the same
+% inputs and an output of the same size and count costs), on the same inputs,
+% median of several runs. Writes a table and a log-log plot to outdir.
+%
+%   octave-cli --eval "outdir = 'build/bench'; addpath('build/octave', 'build/bench'); run('bench/bench.m')"
+
+1;  % a script file
+
+function t = mediantime (f, reps)
+  t = zeros (reps, 1);
+  for k = 1:reps
+    tic; f (); t(k) = toc;
+  endfor
+  t = median (t);
+endfunction
+
+% One row of the table: times of plug-in, built-in and floor on one input.
+function row = measure (name, n, plug, builtin, a, b)
+  C = plug ();
+  reps = 3 + 2 * (nnz (C) < 2e6);
+  tp = mediantime (plug, reps);
+  tb = mediantime (builtin, reps);
+  tf = mediantime (@() jac_floor (a, b, rows (C), columns (C), nnz (C)), reps);
+  row = struct ("name", name, "n", n, "plugin", tp, "builtin", tb, "floor", tf);
+  printf ("%-30s %9d %9.4f %9.4f %9.4f %8.1fx %6.2f\n", name, n, tp, tb, tf, tb / tp, tp / tf);
+  fflush (stdout);
+endfunction
+
+function p = transposed (d, a)
+  p = reshape (reshape (1:d*a, d, a).', [], 1);
+endfunction
+
+if (! exist ("outdir", "var"))
+  outdir = ".";
+endif
+rand ("seed", 1); randn ("seed", 1);
+header = sprintf ("%-30s %9s %9s %9s %9s %9s %6s\n", "case", "n", "plug-in", "built-in", "floor", ...
+                  "speed-up", "/floor");
+printf ("%s", header);
+rows = {};
+
+% Typical derivative matrices: n by n, about 5 entries a column.
+sizes = [100 173 316 548 1000];
+for d = sizes
+  n = d * d;
+  J = sprandn (n, n, 5 / n);
+  v = randn (n, 1); vs = sprandn (n, 1, 0.2); vl = rand (n, 1) < 0.5;
+  x = randn (d, 1); xs = sprandn (d, 1, 0.5);
+  rows{end+1} = measure ("rowscale, dense v", n, @() jac_rowscale (v, J), @() spdiags (v, 0, n, n) * J, v, J);
+  rows{end+1} = measure ("rowscale, sparse v", n, @() jac_rowscale (vs, J), ...
+                         @() spdiags (full (vs), 0, n, n) * J, vs, J);
+  rows{end+1} = measure ("rowscale, logical v", n, @() jac_rowscale (vl, J), ...
+                         @() spdiags (double (vl), 0, n, n) * J, vl, J);
+  p = transposed (d, d);
+  rows{end+1} = measure ("transpose", n, @() jac_transpose (J, d), @() J(p, :), J, d);
+  rows{end+1} = measure ("matvec, dense x", n, @() jac_matvec (J, x), @() kron (x.', speye (d)) * J, J, x);
+  rows{end+1} = measure ("matvec, sparse x", n, @() jac_matvec (J, xs), @() kron (xs.', speye (d)) * J, J, xs);
+  if (d <= 1000)
+    A = sprandn (d, d, 0.01);
+    rows{end+1} = measure ("lmatmul", n, @() jac_lmatmul (A, J), @() kron (speye (d), A) * J(p, :), A, J);
+  endif
+endfor
+
+% Broadcast: a scalar value times a 1000-element vector.
+J = sprandn (1, 1e4, 1); v = randn (1000, 1);
+rows{end+1} = measure ("rowscale, broadcast", 1e4, @() jac_rowscale (v, J), @() sparse (v) * J, v, J);
+
+% A sparse v against a J of many columns.
+J = sprandn (4e5, 5e5, 5 / 4e5); vs = sprandn (4e5, 1, 0.2);
+rows{end+1} = measure ("rowscale, sparse v, 5e5 cols", 4e5, @() jac_rowscale (vs, J), ...
+                       @() spdiags (full (vs), 0, 4e5, 4e5) * J, vs, J);
+
+% Long columns: 100 columns of 1e4 to 1e5 entries.
+d = 1000; n = d * d;
+J = sprandn (n, 100, 0.05);
+x = randn (d, 1); A = sprandn (d, d, 0.01); p = transposed (d, d);
+rows{end+1} = measure ("transpose, long columns", n, @() jac_transpose (J, d), @() J(p, :), J, d);
+rows{end+1} = measure ("matvec, long columns", n, @() jac_matvec (J, x), @() kron (x.', speye (d)) * J, J, x);
+J = sprandn (n, 100, 0.01);
+rows{end+1} = measure ("lmatmul, long columns", n, @() jac_lmatmul (A, J), @() kron (speye (d), A) * J(p, :), A, J);
+
+% Adversarial orders: weighted rows that interleave or descend across the
+% blocks of x, and products that arrive in descending output rows.
+b = 160000;
+J = sparse ([1:2:b, b + (2:2:b)], 1, 1, 2 * b, 1); x = [1; 2];
+rows{end+1} = measure ("matvec, interleaving rows", 2 * b, @() jac_matvec (J, x), ...
+                       @() kron (x.', speye (b)) * J, J, x);
+b = 100000; blocks = 1000; per = b / blocks;
+r = zeros (b, 1);
+for k = 0:blocks-1
+  r(k*per + (1:per)) = k * b + (blocks - 1 - k) * per + (1:per);
+endfor
+J = sparse (r, 1, 1, b * blocks, 1); x = randn (blocks, 1);
+rows{end+1} = measure ("matvec, descending rows", b * blocks, @() jac_matvec (J, x), ...
+                       @() kron (x.', speye (b)) * J, J, x);
+na = 100000;
+A = sparse (na:-1:1, 1:na, 1, na, na); J = sparse ((1:na)', 1, 1, na, 1);
+rows{end+1} = measure ("lmatmul, descending rows", na, @() jac_lmatmul (A, J), @() A * J, A, J);
+
+% The table and the plot.
+f = fopen (fullfile (outdir, "octave.txt"), "w");
+fprintf (f, "%s", header);
+for k = 1:numel (rows)
+  r = rows{k};
+  fprintf (f, "%-30s %9d %9.4f %9.4f %9.4f %8.1fx %6.2f\n", r.name, r.n, r.plugin, r.builtin, r.floor, ...
+           r.builtin / r.plugin, r.plugin / r.floor);
+endfor
+fclose (f);
+
+graphics_toolkit ("gnuplot");
+warning ("off", "all");
+h = figure ("visible", "off", "position", [0 0 1100 800]);
+names = {"rowscale, dense v", "transpose", "matvec, dense x", "lmatmul"};
+for k = 1:4
+  sel = cellfun (@(r) strcmp (r.name, names{k}), rows);
+  r = [rows{sel}];
+  subplot (2, 2, k);
+  loglog ([r.n], [r.builtin], "-o", [r.n], [r.plugin], "-s", [r.n], [r.floor], "--^");
+  title (["jac\\_" strrep(names{k}, "_", "\\_")]);
+  xlabel ("n (J is n by n, 5 entries a column)"); ylabel ("seconds");
+  legend ("built-in", "plug-in", "floor", "location", "northwest");
+  grid on;
+endfor
+print (h, "-dpng", fullfile (outdir, "octave.png"));
+printf ("\nwrote %s and %s\n", fullfile (outdir, "octave.txt"), fullfile (outdir, "octave.png"));

@@ -1,0 +1,64 @@
+#include <string.h>
+
+#include "kernels/kernels.h"
+
+// Columns of fewer entries are sorted in place.
+static const Index radixfrom = 4096;
+static const unsigned digitbits = 11;
+
+void takescratch(Scratch &s, Index n)
+{
+    if (n <= s.cap) return;
+    releasescratch(s);
+    s.key = static_cast<Index *>(mxMalloc(n * sizeof(Index)));
+    s.value = static_cast<double *>(mxMalloc(n * sizeof(double)));
+    s.cap = n;
+}
+
+void releasescratch(Scratch &s)
+{
+    if (!s.cap) return;
+    mxFree(s.key);
+    mxFree(s.value);
+    s.cap = 0;
+}
+
+static bool ordered(const Index *key, Index n)
+{
+    bool up = true, down = true;
+    for (Index i = 1; i < n && (up || down); i++) {
+        up = up && key[i - 1] <= key[i];
+        down = down && key[i - 1] > key[i];
+    }
+    return up || down;
+}
+
+void sortcolumn(Index *key, double *value, Index n, Index maxkey, Scratch &s)
+{
+    if (n < radixfrom || ordered(key, n)) return keysort(key, value, n);
+    takescratch(s, n);
+    Index *from = key, *to = s.key;
+    double *vfrom = value, *vto = s.value;
+    unsigned bits = 64 - static_cast<unsigned>(__builtin_clzll(maxkey | 1));
+    for (unsigned shift = 0; shift < bits; shift += digitbits) {  // least significant digit first
+        Index start[(1u << digitbits) + 1] = {0};
+        Index digitmask = (Index(1) << digitbits) - 1;
+        for (Index i = 0; i < n; i++) start[((from[i] >> shift) & digitmask) + 1]++;
+        for (Index d = 0; d < digitmask + 1; d++) start[d + 1] += start[d];
+        for (Index i = 0; i < n; i++) {
+            Index at = start[(from[i] >> shift) & digitmask]++;
+            to[at] = from[i];
+            vto[at] = vfrom[i];
+        }
+        Index *t = from;
+        from = to;
+        to = t;
+        double *vt = vfrom;
+        vfrom = vto;
+        vto = vt;
+    }
+    if (from != key) {
+        memcpy(key, from, n * sizeof(Index));
+        memcpy(value, vfrom, n * sizeof(double));
+    }
+}

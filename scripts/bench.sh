@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs the benchmarks and writes their tables and plot under build/bench/:
+# kernels.txt (C++: each kernel and plug-in, entries per second, ratio to a
+# memcpy of the same bytes, Eigen as a peer) and octave.txt with octave.png
+# (each plug-in against its built-in formulation and the floor).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/packages.sh"
+ensurepackages cmake make g++ libgtest-dev libbenchmark-dev libeigen3-dev octave liboctave-dev gnuplot-nox
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$root/build" -j "$(nproc)" >/dev/null
+out="$root/build/bench"
+mkdir -p "$out"
+echo "== C++ benchmarks"
+"$root/build/bench/kernelbench" --benchmark_min_time=0.2 | tee "$out/kernels.txt"
+echo "== Octave benchmark"
+octave-cli --no-gui --norc --quiet --eval \
+    "outdir = '$out'; addpath('$root/build/octave', '$out'); run('$root/bench/bench.m')" 2>&1 |
+    grep -v "ignoring const execution_exception& while preparing to exit"
