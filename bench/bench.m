@@ -108,8 +108,8 @@ for k = 1:numel (rows)
 endfor
 fclose (f);
 
-graphics_toolkit ("gnuplot");
 warning ("off", "all");
+graphics_toolkit ("gnuplot");
 h = figure ("visible", "off", "position", [0 0 1100 800]);
 names = {"rowscale, dense v", "transpose", "matvec, dense x", "lmatmul"};
 for k = 1:4
@@ -117,7 +117,7 @@ for k = 1:4
   r = [rows{sel}];
   subplot (2, 2, k);
   loglog ([r.n], [r.builtin], "-o", [r.n], [r.plugin], "-s", [r.n], [r.floor], "--^");
-  title (["jac\\_" strrep(names{k}, "_", "\\_")]);
+  title (["jac_" names{k}], "interpreter", "none");
   xlabel ("n (J is n by n, 5 entries a column)"); ylabel ("seconds");
   legend ("built-in", "plug-in", "floor", "location", "northwest");
   grid on;

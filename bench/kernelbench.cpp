@@ -184,12 +184,17 @@ void rowscalebench(benchmark::State &state, int kind)
 {
     Shapes &s = shapes();
     Csc &J = kind == 3 ? s.row : kind == 4 ? s.mergej : s.typical;
-    ScaleVector v{J.m, kind == 2, kind == 1 || kind == 4, s.v.data(), nullptr, nullptr};
-    if (kind == 1 || kind == 4) {
-        Csc &vs = kind == 1 ? s.vs : s.mergev;
+    bool sparse = kind == 1 || kind == 4 || kind == 5;
+    ScaleVector v{J.m, kind == 2, sparse, s.v.data(), nullptr, nullptr, nullptr};
+    std::vector<int64_t> map;
+    if (sparse) {  // through the position map as the plug-in chooses here, or searching v (5)
+        Csc &vs = kind == 4 ? s.mergev : s.vs;
         v.x = vs.pr.data();
         v.ir = vs.ir.data();
         v.jc = vs.jc.data();
+        map.resize(v.m);
+        positionmap(map.data(), v.m, v.ir, v.jc[1]);
+        if (kind != 5) v.map = map.data();
     }
     if (kind == 2) v.x = s.vl.data();
     if (kind == 3) v.m = 1000;
@@ -318,6 +323,7 @@ void registerall()
     add("scalerows/typical/logical", [](benchmark::State &s) { rowscalebench(s, 2); });
     add("scalerows/broadcast", [](benchmark::State &s) { rowscalebench(s, 3); });
     add("scalerows/sparse-merge", [](benchmark::State &s) { rowscalebench(s, 4); });
+    add("scalerows/typical/sparse-searched", [](benchmark::State &s) { rowscalebench(s, 5); });
     add("transposerows/typical", [](benchmark::State &s) { transposebench(s, false); });
     add("transposerows/long", [](benchmark::State &s) { transposebench(s, true); });
     add("matvecjac/typical/dense", [](benchmark::State &s) { matvecbench(s, 0); });

@@ -5,6 +5,9 @@
 #include "host/gateway.h"
 #include "kernels/kernels.h"
 
+// J has at least one entry for every this many rows of v when the map pays.
+static const Index mapfrom = 16;
+
 JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
     if (!haveinputs("jac_rowscale", nrhs, "C = jac_rowscale(v, J)")) return;
@@ -32,6 +35,15 @@ JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[
     v.sparse = mxIsSparse(va);
     v.ir = v.sparse ? mxGetIr_730(va) : nullptr;
     v.jc = v.sparse ? mxGetJc_730(va) : nullptr;
+    // A J with many entries for v's rows looks each row up in a position map
+    // rather than searching v's row list: scratch of one word a row of v.
+    int64_t *map = nullptr;
+    if (v.sparse && J.m != 1 && nnz >= v.m / mapfrom) {
+        map = static_cast<int64_t *>(mxMalloc(v.m * sizeof(int64_t)));
+        positionmap(map, v.m, v.ir, v.jc[1]);
+    }
+    v.map = map;
     scalerows(v, J, C);
+    if (map) mxFree(map);
     shrinktofit(plhs[0], C);
 }

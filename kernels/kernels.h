@@ -13,6 +13,7 @@ struct ScaleVector {
     const void *x;       // dense elements, or the stored values of a sparse v
     const Index *ir;
     const Index *jc;
+    const int64_t *map;  // sparse v, when given: the position of its entry in each row, or -1
 };
 
 // Output row r = v(r) times row r of J, or v(r) times J's single row when J
@@ -55,8 +56,9 @@ void sortcolumn(Index *key, double *value, Index n, Index maxkey, Scratch &s);
 // each column by row. C has J's column structure and room for nnz(J).
 void transposerows(const CscMatrix &J, Index d, Index a, CscMatrix &C);
 
-// Fills map[k] with the position of x's stored entry in row k of its first
-// column (nnz entries, rows ascending in ir), or -1 where it stores none.
+// Fills map[k] with the position of the stored entry in row k of a sparse
+// vector's first column (nnz entries, rows ascending in ir), or -1 where it
+// stores none.
 void positionmap(int64_t *map, Index m1, const Index *ir, Index nnz);
 
 // The derivative of A*x: the entry in row o of J goes, times x(o div b), to

@@ -1,14 +1,5 @@
 #include "kernels/kernels.h"
-
-static inline void swapentries(Index *key, double *value, Index x, Index y)
-{
-    Index k = key[x];
-    key[x] = key[y];
-    key[y] = k;
-    double v = value[x];
-    value[x] = value[y];
-    value[y] = v;
-}
+#include "kernels/placeentry.h"
 
 static void siftdown(Index *key, double *value, Index root, Index n)
 {

@@ -1,11 +1,10 @@
 #include <string.h>
 
-#include "kernels/divider.h"
 #include "kernels/kernels.h"
 #include "kernels/placeentry.h"
 
 // Columns with fewer products than this are placed one product at a time.
-static const Index sortfrom = 64;
+static const Index sortfrom = 16;
 
 // Scales the capacity plus one by (NJ + 1)/(i + 1): a large step early on,
 // a step close to the columns' average late; it always gains at least one.
@@ -73,17 +72,7 @@ static Index placesorted(const CscMatrix &A, const CscMatrix &J, Index i, Index 
         }
     }
     sortcolumn(key, value, n, C.m * entries - 1, sortroom);
-    Divider byentries = makedivider(entries);
-    Index placed = 0;
-    for (Index e = 0; e < n; e++) {
-        Index q = quotient(byentries, key[e]);
-        if (placed && key[placed - 1] == q) {
-            value[placed - 1] = value[e] + value[placed - 1];  // a later product plus the running value
-        } else {
-            key[placed] = q;
-            value[placed++] = value[e];
-        }
-    }
+    Index placed = sumrows(key, value, n, makedivider(entries));
     while (h + placed > C.nzmax) grow(C, i);
     if (!inplace) {
         memcpy(C.ir + h, key, placed * sizeof(Index));

@@ -1,18 +1,5 @@
-#include <string.h>
-
-#include "kernels/divider.h"
 #include "kernels/kernels.h"
-
-void positionmap(int64_t *map, Index m1, const Index *ir, Index nnz)
-{
-    Index i = 0;
-    for (Index j = 0; j < nnz; j++) {
-        for (; i < ir[j]; i++) map[i] = -1;
-        map[ir[j]] = static_cast<int64_t>(j);
-        i = ir[j] + 1;
-    }
-    if (i < m1) memset(map + i, 0xFF, (m1 - i) * sizeof(int64_t));  // every byte 0xFF: -1
-}
+#include "kernels/placeentry.h"
 
 // Each column is built in the output's free capacity, which holds at least
 // as many entries as the column of J: the weighted entries are laid down with
@@ -44,17 +31,7 @@ Index matvecjac(const CscMatrix &J, Index b, const double *x, const int64_t *map
             pr[k++] = J.pr[p] * f;
         }
         sortcolumn(ir, pr, k, J.m ? J.m - 1 : 0, scratch);
-        Index placed = 0;
-        for (Index e = 0; e < k; e++) {
-            Index r = quotient(bym1, ir[e]);
-            if (placed && ir[placed - 1] == r) {
-                pr[placed - 1] = pr[e] + pr[placed - 1];  // a later product plus the running value
-            } else {
-                ir[placed] = r;
-                pr[placed++] = pr[e];
-            }
-        }
-        count += placed;
+        count += sumrows(ir, pr, k, bym1);
     }
     releasescratch(scratch);
     C.jc[J.n] = count;

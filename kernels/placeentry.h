@@ -1,11 +1,23 @@
-// Placing an entry in an output column whose rows ascend strictly: find the
-// first placed row not below the new one, then add to it or insert before it.
+// Placing entries in an output column whose rows ascend strictly: one at a
+// time (find the first placed row not below the new one, then add to it or
+// insert before it), or all at once from entries sorted by a key.
 #ifndef JAC_PLACEENTRY_H
 #define JAC_PLACEENTRY_H
 
 #include <string.h>
 
 #include "core/cscmatrix.h"
+#include "kernels/divider.h"
+
+static inline void swapentries(Index *key, double *value, Index x, Index y)
+{
+    Index k = key[x];
+    key[x] = key[y];
+    key[y] = k;
+    double v = value[x];
+    value[x] = value[y];
+    value[y] = v;
+}
 
 // Position of the first of the len rows in ir that is >= row; len when none.
 // Most entries land past the last row, which one comparison settles.
@@ -29,6 +41,24 @@ static inline void insertat(Index *ir, double *pr, Index len, Index at, Index ro
     memmove(pr + at + 1, pr + at, (len - at) * sizeof(double));
     ir[at] = row;
     pr[at] = v;
+}
+
+// Turns n entries sorted by the key row * minor + order into one entry a row,
+// in place: the values of one row are added in key order, the first stored
+// unchanged and each later one as value + running value. Returns the rows.
+static inline Index sumrows(Index *key, double *value, Index n, const Divider &byminor)
+{
+    Index placed = 0;
+    for (Index e = 0; e < n; e++) {
+        Index row = quotient(byminor, key[e]);
+        if (placed && key[placed - 1] == row) {
+            value[placed - 1] = value[e] + value[placed - 1];
+        } else {
+            key[placed] = row;
+            value[placed++] = value[e];
+        }
+    }
+    return placed;
 }
 
 #endif

@@ -1,16 +1,7 @@
 #include <stdlib.h>
 
 #include "kernels/kernels.h"
-
-static inline void swapentries(Index *key, double *value, Index x, Index y)
-{
-    Index k = key[x];
-    key[x] = key[y];
-    key[y] = k;
-    double v = value[x];
-    value[x] = value[y];
-    value[y] = v;
-}
+#include "kernels/placeentry.h"
 
 void quicksort(Index *key, double *value, Index n)
 {

@@ -130,6 +130,23 @@ static void rowwisesparse(const T *x, const Index *vir, Index vnz, const CscMatr
     C.jc[J.n] = t;
 }
 
+// The same rows through the position map of v: one lookup for each entry of J.
+template <class T>
+static void rowwisemapped(const T *x, const int64_t *map, const CscMatrix &J, CscMatrix &C)
+{
+    Index t = 0;
+    for (Index i = 0; i < J.n; i++) {
+        C.jc[i] = t;
+        for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
+            int64_t s = map[J.ir[p]];
+            if (s < 0) continue;
+            C.ir[t] = J.ir[p];
+            C.pr[t++] = factor(x[s]) * J.pr[p];
+        }
+    }
+    C.jc[J.n] = t;
+}
+
 template <class T>
 static void scalerowsof(const T *x, const ScaleVector &v, const CscMatrix &J, CscMatrix &C)
 {
@@ -137,6 +154,7 @@ static void scalerowsof(const T *x, const ScaleVector &v, const CscMatrix &J, Cs
     Index vnz = v.sparse ? v.jc[1] - v.jc[0] : 0;
     if (broadcast && v.sparse) broadcastsparse(x + v.jc[0], v.ir + v.jc[0], vnz, J, C);
     else if (broadcast) broadcastdense(x, v.m, J, C);
+    else if (v.map) rowwisemapped(x, v.map, J, C);
     else if (v.sparse) rowwisesparse(x + v.jc[0], v.ir + v.jc[0], vnz, J, C);
     else rowwisedense(x, J, C);
 }

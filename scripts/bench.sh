@@ -6,7 +6,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/packages.sh"
-ensurepackages cmake make g++ libgtest-dev libbenchmark-dev libeigen3-dev octave liboctave-dev gnuplot-nox
+ensurepackages cmake make g++ libgtest-dev libbenchmark-dev libeigen3-dev octave liboctave-dev
+command -v gnuplot >/dev/null || ensurepackages gnuplot-nox  # draws the plot
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build" -j "$(nproc)" >/dev/null
 out="$root/build/bench"

@@ -73,9 +73,9 @@ TEST(RowScale, MatchesTheDenseProductBitForBit)
 {
     std::mt19937_64 g(7);
     const VKind kinds[] = {VKind::DenseDouble, VKind::DenseLogical, VKind::SparseDouble, VKind::SparseLogical};
-    const Index rows[] = {1, 2, 5, 17, 60};
+    const Index rows[] = {1, 2, 5, 17, 60, 300};
     const Index cols[] = {0, 1, 4, 25};
-    const double densities[] = {0.0, 0.15, 0.6, 1.0};
+    const double densities[] = {0.0, 0.005, 0.15, 0.6, 1.0};  // a sparse v is searched when J is this sparse
     for (VKind kind : kinds)
         for (bool broadcast : {false, true})
             for (Index m0 : rows)
@@ -168,7 +168,8 @@ TEST(RowScale, AsksTheHostInItsOrder)
                            "mxGetM in1", "mxCreateSparse_730 2 1 2 0", "mxGetIr_730 out", "mxGetJc_730 out",
                            "mxGetPr out", "mxIsLogical in0", "mxGetPr in0", "mxIsSparse in0", "mxRealloc 16",
                            "mxRealloc 16", "mxSetIr_730 out", "mxSetPr out", "mxSetNzmax_730 out 2"}));
-    // Row-wise with a sparse logical v; nlhs = 0 still gets the output, a third input is ignored.
+    // Row-wise with a sparse logical v, looked up through a position map; nlhs = 0
+    // still gets the output, a third input is ignored.
     o = run("jac_rowscale",
             {testhost::sparselogical(2, 1, {0, 1}, {1}, {1}), testhost::sparse(2, 1, {0, 2}, {0, 1}, {3.0, 4.0}),
              testhost::scalar(1.0)},
@@ -179,7 +180,8 @@ TEST(RowScale, AsksTheHostInItsOrder)
                             {"mxGetM in0", "mxGetN in1", "mxGetIr_730 in1", "mxGetJc_730 in1", "mxGetPr in1",
                            "mxGetM in1", "mxCreateSparse_730 2 1 2 0", "mxGetIr_730 out", "mxGetJc_730 out",
                            "mxGetPr out", "mxIsLogical in0", "mxGetLogicals in0", "mxIsSparse in0",
-                           "mxGetIr_730 in0", "mxGetJc_730 in0", "mxRealloc 8", "mxRealloc 8", "mxSetIr_730 out",
+                           "mxGetIr_730 in0", "mxGetJc_730 in0", "mxMalloc 16", "mxFree", "mxRealloc 8",
+                           "mxRealloc 8", "mxSetIr_730 out",
                            "mxSetPr out", "mxSetNzmax_730 out 1"}));
 }
 
