@@ -50,6 +50,7 @@ TEST(Transpose, MatchesTheRowPermutationBitForBit)
     const Shape shapes[] = {
         {1, 7, 5, 0.5},    {7, 1, 5, 0.5},    {2, 3, 4, 0.7},    {3, 40, 6, 1.0},  // columns of 120 entries
         {50, 40, 3, 0.05}, {4, 5, 30, 0.15},  {17, 1, 2, 1.0},   {3, 6, 3, 1.0},   // columns of 17 and 18
+        {2, 4, 3, 1.0},    {3, 4, 10, 0.8},   {9, 1, 2, 1.0},   {3, 3, 20, 0.5},  // columns of 8, 9 to 12, 9, any
         {3, 0, 4, 0.5},    {5, 4, 0, 0.5},    {6, 6, 5, 0.0},
     };
     for (const Shape &s : shapes)
