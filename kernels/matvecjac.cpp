@@ -24,21 +24,15 @@ static inline bool weigh(const Weights &w, Index o, double v, Index &key, double
     return true;
 }
 
-// A column of N <= 8 entries: each weighted entry goes straight to the place
-// that the count of the keys before it names, skipped ones last. A fixed N
-// lets the loops unroll. Returns the entries kept.
+// A column of N <= 8 entries: the weighted entries placed by rank, skipped
+// ones last. A fixed N lets the loops unroll. Returns the entries kept.
 template <int N>
 static inline Index weighshort(const Weights &w, const Index *jir, const double *jpr, Index *ir, double *pr)
 {
     Index key[N], kept = 0;
     double product[N];
     for (int j = 0; j < N; j++) kept += weigh(w, jir[j], jpr[j], key[j], product[j]);
-    for (int j = 0; j < N; j++) {
-        Index rank = 0;
-        for (int k = 0; k < N; k++) rank += (key[k] < key[j]) | ((key[k] == key[j]) & (k < j));
-        ir[rank] = key[j];
-        pr[rank] = product[j];
-    }
+    placeranked<N>(key, product, ir, pr);
     return kept;
 }
 

@@ -43,6 +43,20 @@ static inline void insertat(Index *ir, double *pr, Index len, Index at, Index ro
     pr[at] = v;
 }
 
+// Writes N entries, N <= 8 and fixed so that the loops unroll, to the places
+// that the count of the keys before each names: the stable sort, without a
+// branch that depends on the data.
+template <int N>
+static inline void placeranked(const Index *key, const double *value, Index *ir, double *pr)
+{
+    for (int j = 0; j < N; j++) {
+        Index rank = 0;
+        for (int k = 0; k < N; k++) rank += (key[k] < key[j]) | ((key[k] == key[j]) & (k < j));
+        ir[rank] = key[j];
+        pr[rank] = value[j];
+    }
+}
+
 // Turns n entries sorted by the key row * minor + order into one entry a row,
 // in place: the values of one row are added in key order, the first stored
 // unchanged and each later one as value + running value. Returns the rows.

@@ -1,25 +1,23 @@
-#include "kernels/divider.h"
 #include "kernels/kernels.h"
+#include "kernels/placeentry.h"
 
-// A column of N <= 8 entries, moved and sorted in one go: each entry goes
-// straight to the place that the count of the keys before it names, which is
-// the stable order insertsort gives. A fixed N lets the loops unroll, so no
+// Row e of J is element (e mod d, e div d) of X; its row in the transpose.
+static inline Index transposedrow(const Divider &byd, Index d, Index a, Index e)
+{
+    Index s = quotient(byd, e);
+    return (e - s * d) * a + s;
+}
+
+// A column of N <= 8 entries, moved and sorted in one go by rank, which is
+// the stable order insertsort gives; a fixed N lets the loops unroll, so no
 // branch depends on the data or on the column's length.
 template <int N>
 static inline void transposeshort(const Index *ir, const double *pr, const Divider &byd, Index d, Index a, Index *cir,
                                   double *cpr)
 {
     Index key[N];
-    for (int j = 0; j < N; j++) {
-        Index s = quotient(byd, ir[j]);
-        key[j] = (ir[j] - s * d) * a + s;  // element (e mod d, e div d) of X, transposed
-    }
-    for (int j = 0; j < N; j++) {
-        Index rank = 0;
-        for (int k = 0; k < N; k++) rank += (key[k] < key[j]) | ((key[k] == key[j]) & (k < j));
-        cir[rank] = key[j];
-        cpr[rank] = pr[j];
-    }
+    for (int j = 0; j < N; j++) key[j] = transposedrow(byd, d, a, ir[j]);
+    placeranked<N>(key, pr, cir, cpr);
 }
 
 void transposerows(const CscMatrix &J, Index d, Index a, CscMatrix &C)
@@ -45,8 +43,7 @@ void transposerows(const CscMatrix &J, Index d, Index a, CscMatrix &C)
         case 8: transposeshort<8>(ir, pr, byd, d, a, cir, cpr); continue;
         }
         for (Index j = 0; j < q; j++) {
-            Index s = quotient(byd, ir[j]);
-            cir[j] = (ir[j] - s * d) * a + s;
+            cir[j] = transposedrow(byd, d, a, ir[j]);
             cpr[j] = pr[j];
         }
         if (q >= sortcutoff) quicksort(cir, cpr, q);
