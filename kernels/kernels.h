@@ -28,10 +28,9 @@ const Index sortcutoff = 18;
 void insertsort(Index *key, double *value, Index n);
 void quicksort(Index *key, double *value, Index n);
 
-// Sorts n (key, value) pairs by ascending key in O(n log n) whatever the
-// input, and in O(n) when they come ascending or descending, drawing nothing
-// from rand(): for keys that are distinct, so that the result does not
-// depend on how it sorts.
+// Sorts n (key, value) pairs by ascending key in place, in O(n log n)
+// whatever the input, drawing nothing from rand(): for keys that are
+// distinct, so that the result does not depend on how it sorts.
 void keysort(Index *key, double *value, Index n);
 
 // Scratch blocks from the host allocator, taken only when a long column needs
@@ -46,9 +45,9 @@ void takescratch(Scratch &s, Index n);
 void releasescratch(Scratch &s);
 
 // Sorts the n (key, value) pairs of one output column, keys distinct and at
-// most maxkey: short columns and those that come ascending or descending by
-// keysort, in place; long ones by a radix sort, stable and in a few linear
-// passes, with scratch from the host allocator.
+// most maxkey: in one pass when they come ascending or descending; short
+// columns by keysort, in place; long ones by a radix sort, stable and in a
+// few linear passes, with scratch from the host allocator.
 void sortcolumn(Index *key, double *value, Index n, Index maxkey, Scratch &s);
 
 // Moves every row e of J, the element (e mod d, e div d) of a d-by-a matrix,

@@ -52,14 +52,6 @@ static void introsort(Index *key, double *value, Index n, unsigned depth)
 
 void keysort(Index *key, double *value, Index n)
 {
-    Index up = 1, down = 1;  // the lengths of the ascending and the descending run at the start
-    while (up < n && key[up - 1] <= key[up]) up++;
-    if (up >= n) return;
-    while (down < n && key[down - 1] > key[down]) down++;
-    if (down >= n) {  // strictly descending: reversed, it is sorted
-        for (Index i = 0, j = n - 1; i < j; i++, j--) swapentries(key, value, i, j);
-        return;
-    }
     unsigned depth = 0;
     for (Index k = n; k > 1; k >>= 1) depth += 2;
     introsort(key, value, n, depth);

@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "kernels/kernels.h"
+#include "kernels/placeentry.h"
 
 // Columns of fewer entries are sorted in place.
 static const Index radixfrom = 4096;
@@ -23,19 +24,23 @@ void releasescratch(Scratch &s)
     s.cap = 0;
 }
 
-static bool ordered(const Index *key, Index n)
+// True when the entries come ascending, or strictly descending and are
+// reversed here: either way sorted after one pass.
+static bool sortedbyrun(Index *key, double *value, Index n)
 {
-    bool up = true, down = true;
-    for (Index i = 1; i < n && (up || down); i++) {
-        up = up && key[i - 1] <= key[i];
-        down = down && key[i - 1] > key[i];
-    }
-    return up || down;
+    Index up = 1, down = 1;  // the lengths of the ascending and the descending run at the start
+    while (up < n && key[up - 1] <= key[up]) up++;
+    if (up >= n) return true;
+    while (down < n && key[down - 1] > key[down]) down++;
+    if (down < n) return false;
+    for (Index i = 0, j = n - 1; i < j; i++, j--) swapentries(key, value, i, j);
+    return true;
 }
 
 void sortcolumn(Index *key, double *value, Index n, Index maxkey, Scratch &s)
 {
-    if (n < radixfrom || ordered(key, n)) return keysort(key, value, n);
+    if (sortedbyrun(key, value, n)) return;
+    if (n < radixfrom) return keysort(key, value, n);
     takescratch(s, n);
     Index *from = key, *to = s.key;
     double *vfrom = value, *vto = s.value;
