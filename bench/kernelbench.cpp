@@ -241,11 +241,7 @@ void lmatmulbench(benchmark::State &state, int kind)
     Index count;
     {
         Output probe(nx * A.m, J.n, J.jc[J.n] + 1);
-        count = lmatmuljac(view(A), view(J), nx, probe.c);
-        mxFree(probe.c.ir);  // the kernel may have grown the blocks
-        mxFree(probe.c.pr);
-        probe.c.ir = static_cast<Index *>(mxMalloc(8));
-        probe.c.pr = static_cast<double *>(mxMalloc(8));
+        count = lmatmuljac(view(A), view(J), nx, probe.c);  // grown blocks stay in probe.c, freed with it
     }
     Output out(nx * A.m, J.n, count);  // room enough: no growth inside the timing
     CscMatrix Av = view(A), Jv = view(J);

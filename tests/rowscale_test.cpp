@@ -116,11 +116,10 @@ TEST(RowScale, SpecialValuesFollowIeeeProducts)
     Csc J = fromcolumns(4, {{{0, 2.0}, {1, 3.0}, {2, 0.0}, {3, -5.0}}});
     testhost::Outcome o = run("jac_rowscale", {testhost::dense(4, 1, {nan, -0.0, -1.0, 0.0}), testhost::sparse(J)});
     EXPECT_TRUE(samematrix(o.out, fromcolumns(4, {{{0, nan}, {2, -0.0}}})));
-    // A stored zero of a sparse v times an infinity is the machine's NaN, and still stored.
-    volatile double zero = 0.0;
+    // A stored zero of a sparse v times an infinity is NaN, and still stored.
     Csc K = fromcolumns(2, {{{0, inf}, {1, -2.0}}});
     o = run("jac_rowscale", {testhost::sparse(2, 1, {0, 2}, {0, 1}, {0.0, 0.0}), testhost::sparse(K)});
-    EXPECT_TRUE(samematrix(o.out, fromcolumns(2, {{{0, zero * inf}, {1, -0.0}}})));
+    EXPECT_TRUE(samematrix(o.out, fromcolumns(2, {{{0, nan}, {1, -0.0}}})));
     // A true logical element passes J's value through exactly.
     Csc L = fromcolumns(1, {{{0, -0.0}}, {{0, nan}}});
     o = run("jac_rowscale", {testhost::denselogical(3, 1, {1, 0, 1}), testhost::sparse(L)});
