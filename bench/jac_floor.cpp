@@ -5,6 +5,8 @@
 // outputs can be timed on its own.
 #include "host/gateway.h"
 
+extern const char pluginname[] = "jac_floor";
+
 static void touch(const mxArray *a)
 {
     if (mxIsSparse(a)) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kernels/kernels.h"
+#include "tests/plainmemory.h"
 #include "testhost/testhost.h"
 #ifdef HAVE_EIGEN
 #include <Eigen/SparseCore>
@@ -72,21 +73,22 @@ Csc fromrows(Index m, const std::vector<std::vector<Index>> &cols)
 
 CscMatrix view(Csc &c) { return CscMatrix{c.m, c.n, c.nzmax, c.jc.data(), c.ir.data(), c.pr.data()}; }
 
-// An output of room for cap entries, from the host allocator so that a kernel
-// may grow it.
+// An output of room for cap entries, from malloc so that a kernel may grow it
+// through the plain memory.
 struct Output {
     std::vector<Index> jc;
     CscMatrix c;
     Output(Index m, Index n, Index cap) : jc(n + 1)
     {
-        c = CscMatrix{m, n, cap, jc.data(), static_cast<Index *>(mxMalloc(cap * 8)), static_cast<double *>(mxMalloc(cap * 8))};
+        c = CscMatrix{m, n, cap, jc.data(), static_cast<Index *>(std::malloc(cap * 8)),
+                      static_cast<double *>(std::malloc(cap * 8))};
         std::memset(c.ir, 0, cap * 8);
         std::memset(c.pr, 0, cap * 8);
     }
     ~Output()
     {
-        mxFree(c.ir);
-        mxFree(c.pr);
+        std::free(c.ir);
+        std::free(c.pr);
     }
 };
 
@@ -227,7 +229,9 @@ void matvecbench(benchmark::State &state, int kind)
     Output out(b, J.n, J.jc[J.n]);
     CscMatrix Jv = view(J);
     const int64_t *pm = map.empty() ? nullptr : map.data();
-    timed(state, J.jc[J.n], [&] { matvecjac(Jv, b, s.v.data(), pm, out.c); });
+    PlainMemory record;
+    Memory memory = plainmemory(record);
+    timed(state, J.jc[J.n], [&] { matvecjac(Jv, b, s.v.data(), pm, out.c, memory); });
 }
 
 void lmatmulbench(benchmark::State &state, int kind)
@@ -239,13 +243,15 @@ void lmatmulbench(benchmark::State &state, int kind)
     Csc &J = kind == 0 ? typicalj : kind == 1 ? longj : s.antij;
     Index nx = J.m / A.n;
     Index count;
+    PlainMemory record;
+    Memory memory = plainmemory(record);
     {
         Output probe(nx * A.m, J.n, J.jc[J.n] + 1);
-        count = lmatmuljac(view(A), view(J), nx, probe.c);  // grown blocks stay in probe.c, freed with it
+        count = lmatmuljac(view(A), view(J), nx, probe.c, memory);  // grown blocks stay in probe.c, freed with it
     }
     Output out(nx * A.m, J.n, count);  // room enough: no growth inside the timing
     CscMatrix Av = view(A), Jv = view(J);
-    timed(state, std::max(count, J.jc[J.n]), [&] { lmatmuljac(Av, Jv, nx, out.c); });
+    timed(state, std::max(count, J.jc[J.n]), [&] { lmatmuljac(Av, Jv, nx, out.c, memory); });
 }
 
 // The plug-ins as the host calls them, on the typical shape.
@@ -272,8 +278,10 @@ void pluginbench(benchmark::State &state, const char *name)
                                       : n == "jac_matvec"    ? std::vector<const mxArray *>{J, x}
                                                              : std::vector<const mxArray *>{A, L};
     testhost::MexFunction f = plugin(name);
-    Index count = testhost::call(f, in, 1, false).out.nzmax;
-    timed(state, count, [&] { testhost::call(f, in, 1, false); });
+    testhost::Options unchecked;
+    unchecked.checks = false;
+    Index count = testhost::call(f, in, unchecked).out.nzmax;
+    timed(state, count, [&] { testhost::call(f, in, unchecked); });
 }
 
 #ifdef HAVE_EIGEN

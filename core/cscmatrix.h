@@ -1,12 +1,11 @@
-// The compressed-sparse-column view through which every kernel reads its
-// sparse inputs and fills its output. A view never owns its arrays.
+// The compressed-sparse-column record through which every kernel reads its
+// sparse inputs and fills its output. A view never owns its arrays. Nothing
+// here knows the host: kernels include this header alone.
 #ifndef JAC_CSCMATRIX_H
 #define JAC_CSCMATRIX_H
 
 #include <stddef.h>
 #include <stdint.h>
-
-#include "host/mexapi.h"
 
 typedef uint64_t Index;
 
@@ -21,13 +20,5 @@ struct CscMatrix {
     Index *ir;    // row index of each stored entry
     double *pr;   // value of each stored entry
 };
-
-// View of a host sparse double array whose sizes the caller has asked for
-// already (each plug-in asks them in its own order); asks for ir, jc, pr.
-CscMatrix cscview(const mxArray *a, Index m, Index n);
-
-// Trims the output's ir and pr to its count and records the count as its
-// capacity; an output without entries keeps what it was created with.
-void shrinktofit(mxArray *out, const CscMatrix &c);
 
 #endif

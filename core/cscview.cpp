@@ -1,4 +1,4 @@
-#include "core/cscmatrix.h"
+#include "core/cscview.h"
 
 CscMatrix cscview(const mxArray *a, Index m, Index n)
 {

@@ -78,8 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzedDataProvider f(data, size);
     std::vector<mxArray *> in(f.ConsumeIntegralInRange(0, 3));
     for (mxArray *&a : in) a = pickarray(f);
-    testhost::Outcome o = testhost::call(mexFunction, std::vector<const mxArray *>(in.begin(), in.end()),
-                                         f.ConsumeIntegralInRange(0, 2));
+    testhost::Options options;
+    options.nlhs = f.ConsumeIntegralInRange(0, 2);
+    options.host = f.ConsumeBool() ? testhost::Personality::Octave : testhost::Personality::Matlab;
+    options.failat = f.ConsumeIntegralInRange(0, 3) == 0 ? f.ConsumeIntegralInRange(1, 6) : 0;
+    testhost::Outcome o = testhost::call(mexFunction, std::vector<const mxArray *>(in.begin(), in.end()), options);
     for (mxArray *a : in) testhost::destroy(a);
     for (const std::string &fault : o.faults) std::fprintf(stderr, "stand-in: %s\n", fault.c_str());
     bool named = o.message.rfind("jac_", 0) == 0 || o.message.rfind("Tangorix", 0) == 0 || o.message == "Out of memory.";

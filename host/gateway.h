@@ -1,16 +1,48 @@
-// What the four gateways share: creating the output and raising a host error.
+// What the four gateways share: the plug-in's name, creating the output,
+// raising host errors, and the host allocator as the plug-ins use it.
 #ifndef JAC_GATEWAY_H
 #define JAC_GATEWAY_H
 
-#include "core/cscmatrix.h"
+#include "core/cscview.h"
+#include "kernels/memory.h"
+
+// "jac_matvec" and so on: each entry file defines it, and every message and
+// error identifier of that plug-in starts with it.
+extern const char pluginname[];
 
 // Creates the m-by-n real sparse output with room for nzmax entries, stores
-// it as the first output at once and gives its view.
+// it as the first output at once and gives its view. Sizes the host's index
+// cannot hold are refused before anything is created.
 CscMatrix createoutput(mxArray *plhs[], Index m, Index n, Index nzmax);
 
-// Raises a host error with the message through the host function "error".
-// The host does not return from it; should one ever do, the caller returns.
+// Raises a host error with the message through the host function "error",
+// the message taken as it is. The host does not return from it; should one
+// ever do, the caller returns.
 void raiseerror(const char *message);
+
+// Refuses the call: a host error with the identifier "jacmex:<plug-in>:<reason>"
+// and the message "<plug-in>: " followed by the formatted text, passed to
+// "error" as an argument of the format "%s" so that none of it is read as a
+// format. Returns false, for the caller to return.
+bool refuse(const char *reason, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// a * b, refused as more than the host can hold when it exceeds limit or wraps;
+// what names the product and its factors, e.g. "the output's rows (columns
+// of X times rows of A)".
+bool checkedproduct(Index a, Index b, Index limit, const char *what, Index &product);
+
+// The host allocator, ending the call with an error where a host gives NULL.
+void *hostmalloc(size_t bytes);
+void *hostrealloc(void *block, size_t bytes);
+
+// Moves the output's ir and pr to blocks of cap entries, contents kept, and
+// installs each one and then the capacity as soon as it exists, so that the
+// output never records a freed block.
+void resizeoutput(mxArray *out, CscMatrix &c, Index cap);
+
+// The kernels' memory for one call: scratch from mxMalloc, growth of the
+// output out through resizeoutput.
+Memory hostmemory(mxArray *out);
 
 // Marks the two entry points that a plug-in exports; everything else is hidden.
 #define JAC_EXPORT extern "C" __attribute__((visibility("default")))

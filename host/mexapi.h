@@ -1,7 +1,19 @@
 /* The host operations the plug-ins call, in the host's 64-bit-index flavour
    (array interface 7.3: the operations with the _730 suffix). Declared by us
    from what each plug-in passes and relies on; the host, the test stand-in or
-   the Octave binding supplies the definitions at link time. */
+   the Octave binding supplies the definitions at link time.
+
+   What every build relies on from its host, and where it is enforced:
+   - An allocation (mxCreateSparse_730, mxCreateString, mxMalloc, mxRealloc)
+     either gives a block or ends the call with the host's error. MATLAB does
+     so; Octave's mxRealloc gives NULL instead, so the plug-ins reallocate only
+     through hostrealloc (host/gateway.h), which turns NULL into an error.
+   - Every size and capacity passed to the host fits its index, which is
+     signed 64-bit in Octave: at most maxhostindex. createoutput refuses any
+     other before anything is created.
+   - An output records only live blocks: the host frees what an output
+     records when a call ends in an error, so a block that replaces an
+     output's ir or pr is installed as soon as it exists (resizeoutput). */
 #ifndef JAC_MEXAPI_H
 #define JAC_MEXAPI_H
 
@@ -20,6 +32,9 @@ typedef uint64_t mwSize;            /* sizes and capacities */
 typedef uint64_t mwIndex;           /* row indices and column starts */
 typedef unsigned char mxLogical;    /* one byte, 0 or 1 */
 typedef enum { mxREAL = 0, mxCOMPLEX = 1 } mxComplexity;
+
+/* The largest size, index or capacity that every host's index can hold. */
+#define maxhostindex ((uint64_t)INT64_MAX)
 
 /* queries and accessors */
 mwSize mxGetM(const mxArray *a);

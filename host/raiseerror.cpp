@@ -1,7 +1,31 @@
+#include <inttypes.h>
+#include <stdarg.h>
+#include <stdio.h>
+
 #include "host/gateway.h"
 
 void raiseerror(const char *message)
 {
     mxArray *text = mxCreateString(message);
     mexCallMATLABWithObject(0, nullptr, 1, &text, "error");
+}
+
+bool refuse(const char *reason, const char *format, ...)
+{
+    char message[600], identifier[96];
+    int at = snprintf(message, sizeof message, "%s: ", pluginname);
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message + at, sizeof message - at, format, args);
+    va_end(args);
+    snprintf(identifier, sizeof identifier, "jacmex:%s:%s", pluginname, reason);
+    mxArray *in[3] = {mxCreateString(identifier), mxCreateString("%s"), mxCreateString(message)};
+    mexCallMATLABWithObject(0, nullptr, 3, in, "error");
+    return false;
+}
+
+bool checkedproduct(Index a, Index b, Index limit, const char *what, Index &product)
+{
+    if (!__builtin_mul_overflow(a, b, &product) && product <= limit) return true;
+    return refuse("size", "%s, %" PRIu64 " times %" PRIu64 ", are more than the host can hold.", what, a, b);
 }

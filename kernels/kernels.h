@@ -1,9 +1,11 @@
-// The computational routines: plain functions on CscMatrix views and arrays,
-// knowing nothing of the host.
+// The computational routines: plain functions on CscMatrix views and arrays.
+// They know nothing of the host; where they need memory they ask the Memory
+// they are given.
 #ifndef JAC_KERNELS_H
 #define JAC_KERNELS_H
 
 #include "core/cscmatrix.h"
+#include "kernels/memory.h"
 
 // The first column of the constant vector of jac_rowscale.
 struct ScaleVector {
@@ -16,8 +18,14 @@ struct ScaleVector {
     const int64_t *map;  // sparse v, when given: the position of its entry in each row, or -1
 };
 
+// The elements of v's first column that take part in a product: the stored
+// entries of a sparse v, the elements of a dense one that compare unequal to
+// zero (NaN does), the true ones of a logical one.
+Index presentcount(const ScaleVector &v);
+
 // Output row r = v(r) times row r of J, or v(r) times J's single row when J
-// has one row. Fills C's jc, ir and pr; C has room for the bound on the count.
+// has one row. Fills C's jc, ir and pr; C has room for the bound on the count:
+// nnz(J), or presentcount(v) times nnz(J) when J has one row.
 void scalerows(const ScaleVector &v, const CscMatrix &J, CscMatrix &C);
 
 // Sort n (key, value) pairs by ascending unsigned key, each value moving with
@@ -33,9 +41,10 @@ void quicksort(Index *key, double *value, Index n);
 // distinct, so that the result does not depend on how it sorts.
 void keysort(Index *key, double *value, Index n);
 
-// Scratch blocks from the host allocator, taken only when a long column needs
+// Scratch blocks from the call's memory, taken only when a long column needs
 // them, kept for the columns after it and released at the end of the call.
 struct Scratch {
+    const Memory *memory;
     Index *key;
     double *value;
     Index cap;
@@ -47,7 +56,7 @@ void releasescratch(Scratch &s);
 // Sorts the n (key, value) pairs of one output column, keys distinct and at
 // most maxkey: in one pass when they come ascending or descending; short
 // columns by keysort, in place; long ones by a radix sort, stable and in a
-// few linear passes, with scratch from the host allocator.
+// few linear passes, with scratch.
 void sortcolumn(Index *key, double *value, Index n, Index maxkey, Scratch &s);
 
 // Moves every row e of J, the element (e mod d, e div d) of a d-by-a matrix,
@@ -62,13 +71,15 @@ void positionmap(int64_t *map, Index m1, const Index *ir, Index nnz);
 
 // The derivative of A*x: the entry in row o of J goes, times x(o div b), to
 // row o mod b of the result. With a position map, x is sparse and x(k) is
-// x[map[k]]; rows it does not store are skipped. Returns the count.
-Index matvecjac(const CscMatrix &J, Index b, const double *x, const int64_t *map, CscMatrix &C);
+// x[map[k]]; rows it does not store are skipped. Long columns sort with
+// scratch from memory. Returns the count.
+Index matvecjac(const CscMatrix &J, Index b, const double *x, const int64_t *map, CscMatrix &C,
+                const Memory &memory);
 
 // The derivative of A*X, where J lists the elements of the Na-by-Nx matrix X
 // row by row and the output lists those of A*X column by column: J's row
 // b + Nx*k meets A's column k and lands on rows b*Ma + r. Grows C's ir and pr
-// through the host allocator when they are full. Returns the count.
-Index lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C);
+// through memory when they are full. Returns the count.
+Index lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory);
 
 #endif

@@ -8,25 +8,20 @@ static const Index sortfrom = 16;
 
 // Scales the capacity plus one by (NJ + 1)/(i + 1): a large step early on,
 // a step close to the columns' average late; it always gains at least one.
-// Where the product would wrap, the capacity stops at the largest block; a
-// capacity already there asks for a block the host cannot give, and the host
-// ends the call.
-static void grow(CscMatrix &C, Index i)
+// Where the product would wrap, the capacity asked for is the largest Index,
+// which no memory can give: the call ends there.
+static void grow(CscMatrix &C, Index i, const Memory &memory)
 {
     Index next;
-    if (__builtin_mul_overflow(C.nzmax + 1, C.n + 1, &next)) next = maxentries;
+    if (__builtin_mul_overflow(C.nzmax + 1, C.n + 1, &next)) next = ~Index(0);
     else next /= i + 1;
-    if (next > maxentries) next = maxentries;
-    size_t bytes = next > C.nzmax ? next * sizeof(double) : SIZE_MAX;
-    C.nzmax = next;
-    C.ir = static_cast<Index *>(mxRealloc(C.ir, bytes));
-    C.pr = static_cast<double *>(mxRealloc(C.pr, bytes));
+    memory.grow(memory.context, C, next);
 }
 
 // Places column i's products one at a time, each at its place among the rows
 // placed so far, growing the blocks right before an entry would not fit.
 static Index placeeach(const CscMatrix &A, const CscMatrix &J, Index i, Index nx, const Divider &bynx, CscMatrix &C,
-                       Index h)
+                       Index h, const Memory &memory)
 {
     Index t = h;
     for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
@@ -40,7 +35,7 @@ static Index placeeach(const CscMatrix &A, const CscMatrix &J, Index i, Index nx
                 C.pr[h + at] = product + C.pr[h + at];
                 continue;
             }
-            if (t >= C.nzmax) grow(C, i);
+            if (t >= C.nzmax) grow(C, i, memory);
             insertat(C.ir + h, C.pr + h, t - h, at, q, product);
             t++;
         }
@@ -53,7 +48,7 @@ static Index placeeach(const CscMatrix &A, const CscMatrix &J, Index i, Index nx
 // one row summed in that order, which is the order they were generated in.
 // The growth steps that placing them one by one takes follow, with the same
 // capacities. Needs room for the products: the free capacity, or scratch
-// from the host allocator when a column's products outnumber it.
+// when a column's products outnumber it.
 static Index placesorted(const CscMatrix &A, const CscMatrix &J, Index i, Index nx, const Divider &bynx, CscMatrix &C,
                          Index h, Index products, Scratch &room, Scratch &sortroom)
 {
@@ -73,7 +68,7 @@ static Index placesorted(const CscMatrix &A, const CscMatrix &J, Index i, Index 
     }
     sortcolumn(key, value, n, C.m * entries - 1, sortroom);
     Index placed = sumrows(key, value, n, makedivider(entries));
-    while (h + placed > C.nzmax) grow(C, i);
+    while (h + placed > C.nzmax) grow(C, i, *room.memory);
     if (!inplace) {
         memcpy(C.ir + h, key, placed * sizeof(Index));
         memcpy(C.pr + h, value, placed * sizeof(double));
@@ -81,10 +76,10 @@ static Index placesorted(const CscMatrix &A, const CscMatrix &J, Index i, Index 
     return h + placed;
 }
 
-Index lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C)
+Index lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory)
 {
     Divider bynx = makedivider(nx ? nx : 1);
-    Scratch room = {nullptr, nullptr, 0}, sortroom = {nullptr, nullptr, 0};
+    Scratch room = {&memory, nullptr, nullptr, 0}, sortroom = {&memory, nullptr, nullptr, 0};
     Index t = 0;
     for (Index i = 0; i < J.n; i++) {
         Index products = 0, ids;
@@ -95,7 +90,7 @@ Index lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C)
         }
         fits = fits && !__builtin_mul_overflow(C.m, J.jc[i + 1] - J.jc[i], &ids);
         if (fits && products >= sortfrom) t = placesorted(A, J, i, nx, bynx, C, t, products, room, sortroom);
-        else t = placeeach(A, J, i, nx, bynx, C, t);
+        else t = placeeach(A, J, i, nx, bynx, C, t, memory);
         C.jc[i + 1] = t;
     }
     releasescratch(room);

@@ -42,12 +42,13 @@ static inline Index weighshort(const Weights &w, const Index *jir, const double 
 // summed in block order, which is J's stored order. The result is the one
 // that placing each entry in turn gives, at a cost of k log k for a column of
 // k entries whatever order they arrive in.
-Index matvecjac(const CscMatrix &J, Index b, const double *x, const int64_t *map, CscMatrix &C)
+Index matvecjac(const CscMatrix &J, Index b, const double *x, const int64_t *map, CscMatrix &C,
+                const Memory &memory)
 {
     Index m1 = b ? J.m / b : 1, count = 0;
     Weights w = {b, m1, makedivider(b ? b : 1), x, map};
     Divider bym1 = makedivider(m1);
-    Scratch scratch = {nullptr, nullptr, 0};
+    Scratch scratch = {&memory, nullptr, nullptr, 0};
     for (Index i = 0; i < J.n; i++) {
         C.jc[i] = count;
         Index start = J.jc[i], q = J.jc[i + 1] - start, k = 0;

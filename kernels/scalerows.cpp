@@ -7,19 +7,34 @@ static inline bool present(unsigned char b) { return b != 0; }
 static inline double factor(double x) { return x; }
 static inline double factor(unsigned char b) { return b != 0 ? 1.0 : 0.0; }
 
+// The first column with an entry finds the present elements of v in one scan
+// of v; every later one takes their rows from that column, so a long v with
+// few present elements costs its length once, not once a column.
 template <class T>
 static void broadcastdense(const T *x, Index m0, const CscMatrix &J, CscMatrix &C)
 {
-    Index t = 0;
+    Index t = 0, first = 0, count = 0;
+    bool scanned = false;  // the present rows are C.ir[first] to C.ir[first + count - 1]
     for (Index i = 0; i < J.n; i++) {
         C.jc[i] = t;
         if (J.jc[i] == J.jc[i + 1]) continue;  // no entry: empty column
         double g = J.pr[J.jc[i]];
+        if (scanned) {
+            for (Index k = first; k < first + count; k++) {
+                Index r = C.ir[k];
+                C.ir[t] = r;
+                C.pr[t++] = factor(x[r]) * g;
+            }
+            continue;
+        }
+        first = t;
         for (Index r = 0; r < m0; r++) {
             if (!present(x[r])) continue;
             C.ir[t] = r;
             C.pr[t++] = factor(x[r]) * g;
         }
+        count = t - first;
+        scanned = true;
     }
     C.jc[J.n] = t;
 }
@@ -157,6 +172,21 @@ static void scalerowsof(const T *x, const ScaleVector &v, const CscMatrix &J, Cs
     else if (v.map) rowwisemapped(x, v.map, J, C);
     else if (v.sparse) rowwisesparse(x + v.jc[0], v.ir + v.jc[0], vnz, J, C);
     else rowwisedense(x, J, C);
+}
+
+template <class T>
+static Index presentof(const T *x, Index m0)
+{
+    Index count = 0;
+    for (Index r = 0; r < m0; r++) count += present(x[r]);
+    return count;
+}
+
+Index presentcount(const ScaleVector &v)
+{
+    if (v.sparse) return v.jc[1] - v.jc[0];
+    if (v.logical) return presentof(static_cast<const unsigned char *>(v.x), v.m);
+    return presentof(static_cast<const double *>(v.x), v.m);
 }
 
 void scalerows(const ScaleVector &v, const CscMatrix &J, CscMatrix &C)

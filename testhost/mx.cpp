@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 
 #include "testhost/testhost.h"
@@ -18,14 +19,17 @@ struct Block {
 
 struct State {
     bool active = false;
+    testhost::Options options;
+    int allocations = 0;
+    uint64_t seed = 0, garbage = 0;  // garbage: the generator of fill patterns, from the seed
     std::map<void *, Block> blocks;  // live blocks handed out during the call
     std::vector<mxArray *> created;
     std::vector<std::string> calls, faults;
-    std::string message;
+    std::string identifier, message;
     std::jmp_buf env;
 } state;
 
-const unsigned char garbage = 0xA5;
+uint64_t previousseed = 0;
 
 void fault(const std::string &what) { state.faults.push_back(what); }
 
@@ -36,11 +40,40 @@ void log(const std::string &entry)
 
 std::string name(const mxArray *a) { return a ? a->label : std::string("null"); }
 
-void *newblock(size_t bytes, mxArray *owner)
+bool octave() { return state.options.host == testhost::Personality::Octave; }
+
+uint64_t splitmix(uint64_t &x)
 {
-    if (state.active && bytes > testhost::maxblock) testhost_raise("Out of memory.");
+    uint64_t z = (x += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// Garbage that a kernel relying on a new block's content would trip on: bytes
+// that read as index -1 (and as NaN), an index far beyond any test's rows,
+// ordinary doubles (1.5, which read as an index of about 4.6e18), or zeros.
+void fillgarbage(void *p, size_t bytes)
+{
+    static const uint64_t words[] = {~0ull, 0x7FFFFFF0ull, 0x3FF8000000000000ull, 0ull};
+    uint64_t word = words[splitmix(state.garbage) % 4];
+    unsigned char *b = static_cast<unsigned char *>(p);
+    for (size_t i = 0; i < bytes; i++) b[i] = static_cast<unsigned char>(word >> (8 * (i % 8)));
+}
+
+// Counts an allocation; true when it is the one the call was told to fail.
+bool allocationfails(size_t bytes)
+{
+    if (!state.active) return false;
+    state.allocations++;
+    return state.allocations == state.options.failat || bytes > testhost::maxblock;
+}
+
+void *newblock(size_t bytes, mxArray *owner, bool zeroed = false)
+{
     void *p = std::malloc(bytes ? bytes : 1);
-    std::memset(p, garbage, bytes);
+    if (zeroed) std::memset(p, 0, bytes);
+    else fillgarbage(p, bytes);
     state.blocks[p] = Block{bytes, owner};
     return p;
 }
@@ -145,12 +178,15 @@ std::vector<unsigned char> snapshot(const mxArray *a)
     return s;
 }
 
+// Frees an array through the blocks it records, as a host does. A created
+// array that records a block already freed would be a double free in a host.
 void destroyarray(mxArray *a)
 {
     for (void *p : {static_cast<void *>(a->jc), static_cast<void *>(a->ir), a->pr, a->pi}) {
         if (!p) continue;
         if (isblock(p)) releaseblock(p);
-        else if (!a->created) std::free(p);
+        else if (a->created) fault("the output records a block that was already freed");
+        else std::free(p);
     }
     delete a;
 }
@@ -235,46 +271,56 @@ Csc read(const mxArray *a)
 
 void record(const std::string &entry) { log(entry); }
 
-Outcome call(MexFunction f, std::vector<const mxArray *> in, int nlhs, bool checks)
+uint64_t lastseed() { return previousseed; }
+
+Outcome call(MexFunction f, std::vector<const mxArray *> in, const Options &options)
 {
     std::vector<std::vector<unsigned char>> before;
     for (size_t i = 0; i < in.size(); i++) {
         const_cast<mxArray *>(in[i])->label = "in" + std::to_string(i);
-        if (checks) before.push_back(snapshot(in[i]));
+        if (options.checks) before.push_back(snapshot(in[i]));
     }
-    std::vector<mxArray *> plhs(nlhs > 1 ? nlhs : 1, nullptr);
+    std::vector<mxArray *> plhs(options.nlhs > 1 ? options.nlhs : 1, nullptr);
+    static uint64_t seeds = std::random_device()();
+    const char *replay = std::getenv("TESTHOST_SEED");
     state = State();
+    state.options = options;
+    state.seed = state.garbage = previousseed = replay ? std::strtoull(replay, nullptr, 10) : splitmix(seeds);
     state.active = true;
-    bool returned = runguarded(f, nlhs, plhs.data(), static_cast<int>(in.size()), in.data());
+    bool returned = runguarded(f, options.nlhs, plhs.data(), static_cast<int>(in.size()), in.data());
     state.active = false;
 
     Outcome o;
     o.returned = returned;
     if (returned) {
-        if (checks) checkoutput(plhs[0]);
+        if (options.checks) checkoutput(plhs[0]);
         for (auto &b : state.blocks)
             if (!b.second.owner)
                 fault("a block of " + std::to_string(b.second.bytes) + " bytes was never released");
-        if (checks && state.faults.empty()) o.out = read(plhs[0]);
-        if (!checks) o.out.nzmax = plhs[0]->nzmax;
+        if (options.checks && state.faults.empty()) o.out = read(plhs[0]);
+        if (!options.checks) o.out.nzmax = plhs[0]->nzmax;
         for (size_t i = 1; i < plhs.size(); i++)
             if (plhs[i]) fault("an output beyond the first was stored");
     } else {
+        o.identifier = state.identifier;
         o.message = state.message;
     }
     for (size_t i = 0; i < in.size(); i++)
-        if (checks && snapshot(in[i]) != before[i]) fault("input " + std::to_string(i) + " was changed");
+        if (options.checks && snapshot(in[i]) != before[i]) fault("input " + std::to_string(i) + " was changed");
     for (mxArray *a : state.created) destroyarray(a);
     while (!state.blocks.empty()) releaseblock(state.blocks.begin()->first);  // the host frees what is left
     o.calls = state.calls;
     o.faults = state.faults;
+    o.allocations = state.allocations;
+    o.seed = state.seed;
     return o;
 }
 
 }  // namespace testhost
 
-extern "C" void testhost_raise(const char *message)
+extern "C" void testhost_raise(const char *identifier, const char *message)
 {
+    state.identifier = identifier;
     state.message = message;
     std::longjmp(state.env, 1);
 }
@@ -384,15 +430,18 @@ mxArray *mxCreateSparse_730(mwSize m, mwSize n, mwSize nzmax, mxComplexity flag)
 {
     log("mxCreateSparse_730 " + std::to_string(m) + " " + std::to_string(n) + " " + std::to_string(nzmax) +
         " " + std::to_string(flag));
+    if (m > maxhostindex || n > maxhostindex || nzmax > maxhostindex) fault("a size beyond the host's index");
+    Index cap = nzmax ? nzmax : 1;
+    bool huge = n >= testhost::maxblock / 8 || cap > testhost::maxblock / 8;
+    if (allocationfails(huge ? SIZE_MAX : 0)) testhost_raise("", "Out of memory.");
     mxArray *a = newarray(ClassId::Double, true, m, n);
-    state.created.push_back(a);  // released with the call, even if a block below is refused
+    state.created.push_back(a);
     a->created = true;
     a->label = "out";
-    a->nzmax = nzmax;
-    Index cap = nzmax ? nzmax : 1;
-    a->jc = static_cast<Index *>(newblock(n < testhost::maxblock / 8 ? (n + 1) * 8 : SIZE_MAX, a));
-    a->ir = static_cast<Index *>(newblock(cap < testhost::maxblock / 8 ? cap * 8 : SIZE_MAX, a));
-    a->pr = newblock(cap * 8, a);
+    a->nzmax = octave() ? cap : nzmax;
+    a->jc = static_cast<Index *>(newblock((n + 1) * 8, a, octave()));
+    a->ir = static_cast<Index *>(newblock(cap * 8, a, octave()));
+    a->pr = newblock(cap * 8, a, octave());
     if (flag != mxREAL) a->complex = true;
     return a;
 }
@@ -400,6 +449,7 @@ mxArray *mxCreateSparse_730(mwSize m, mwSize n, mwSize nzmax, mxComplexity flag)
 mxArray *mxCreateString(const char *text)
 {
     log(std::string("mxCreateString ") + text);
+    if (allocationfails(0)) testhost_raise("", "Out of memory.");
     size_t len = std::strlen(text);
     mxArray *a = newarray(ClassId::Char, false, len ? 1 : 0, len);
     a->created = true;
@@ -438,26 +488,24 @@ void mxSetNzmax_730(mxArray *a, mwSize nzmax)
 void *mxMalloc(size_t bytes)
 {
     log("mxMalloc " + std::to_string(bytes));
+    if (allocationfails(bytes)) testhost_raise("", "Out of memory.");
     return newblock(bytes, nullptr);
 }
 
 // Always moves, so that a plug-in still using the old block is caught. An
-// array that held the old block no longer holds any until a setter installs one.
+// array that recorded the old block goes on recording it, freed, until a
+// setter installs another: so does a host's.
 void *mxRealloc(void *block, size_t bytes)
 {
     log("mxRealloc " + std::to_string(bytes));
+    if (block && !isblock(block)) fault("mxRealloc of a block the host allocator did not hand out");
+    if (allocationfails(bytes)) {
+        if (octave()) return nullptr;
+        testhost_raise("", "Out of memory.");
+    }
     void *fresh = newblock(bytes, nullptr);
-    if (!block) return fresh;
-    if (!isblock(block)) {
-        fault("mxRealloc of a block the host allocator did not hand out");
-        return fresh;
-    }
+    if (!block || !isblock(block)) return fresh;
     std::memcpy(fresh, block, std::min(bytes, state.blocks[block].bytes));
-    if (mxArray *owner = state.blocks[block].owner) {
-        if (owner->jc == block) owner->jc = nullptr;
-        if (owner->ir == block) owner->ir = nullptr;
-        if (owner->pr == block) owner->pr = nullptr;
-    }
     releaseblock(block);
     return fresh;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/cscmatrix.h"
+#include "host/mexapi.h"
 
 enum class ClassId { Double, Logical, Char, Single, Int32, Cell };
 
@@ -48,21 +49,42 @@ struct Csc {
 Csc read(const mxArray *a);
 mxArray *sparse(const Csc &c);
 
+// Which host the stand-in behaves like. Both end a call that raises "error"
+// without returning and then free every array the call created through the
+// blocks it records. MATLAB: a failed allocation ends the call. Octave:
+// blocks of a new sparse array are zero-filled, a capacity of 0 is recorded
+// as 1, and mxRealloc gives NULL on failure, keeping the old block.
+enum class Personality { Matlab, Octave };
+
+struct Options {
+    Personality host = Personality::Matlab;
+    int failat = 0;      // this allocation of the call fails, counting from 1; 0: none does
+    int nlhs = 1;
+    bool checks = true;  // benchmarks leave out the checks that copy and walk inputs and output
+};
+
 // What one plug-in call did.
 struct Outcome {
     bool returned = false;                // false: the call raised an error
-    std::string message;                  // the error's text
+    std::string identifier, message;      // the error's identifier and text
     Csc out;                              // the output, when it returned
     std::vector<std::string> calls;       // every host call, in order
     std::vector<std::string> faults;      // contract breaches the stand-in saw
+    int allocations = 0;                  // creations, mxMalloc and mxRealloc calls
+    uint64_t seed = 0;                    // chose the garbage that new blocks were filled with
 };
 
 typedef void (*MexFunction)(int, mxArray *[], int, const mxArray *[]);
 
 // Runs one call as the host does: inputs labelled in0, in1, ...; the output
-// checked, read back and released; every block accounted for. Benchmarks
-// leave out the checks that copy and walk the inputs and the output.
-Outcome call(MexFunction f, std::vector<const mxArray *> in, int nlhs = 1, bool checks = true);
+// checked, read back and released; every block accounted for. New blocks hold
+// garbage of a kind chosen from the call's seed: bytes that read as a
+// negative index, as a large index, as ordinary doubles, or zeros. The seed
+// is random unless TESTHOST_SEED is set, which replays one.
+Outcome call(MexFunction f, std::vector<const mxArray *> in, const Options &options = Options());
+
+// The seed of the most recent call, for a failing test to print.
+uint64_t lastseed();
 
 // The largest block the stand-in hands out; a larger request ends the call
 // with an out-of-memory error, as a host does.
@@ -74,6 +96,6 @@ void record(const std::string &entry);
 }  // namespace testhost
 
 // Used by libmex to end the current call with an error, as the host does.
-extern "C" [[noreturn]] void testhost_raise(const char *message);
+extern "C" [[noreturn]] void testhost_raise(const char *identifier, const char *message);
 
 #endif

@@ -47,3 +47,29 @@ TEST(KeySort, SortsAnyKeysWithoutDrawing)
 }
 
 }  // namespace
+
+#include "tests/plainmemory.h"
+
+namespace {
+
+// The kernels run on plain arrays with memory of the test's own: the first
+// worked example of the constant-matrix product grows once in column 0, from
+// a capacity of 2 to (2 + 1) * (1 + 1) / 1 = 6.
+TEST(KernelMemory, LMatMulGrowsThroughTheMemoryItIsGiven)
+{
+    Index ajc[] = {0, 3}, air[] = {0, 1, 2}, jjc[] = {0, 1}, jir[] = {0};
+    double apr[] = {1.0, 2.0, 3.0}, jpr[] = {5.0};
+    CscMatrix A = {3, 1, 3, ajc, air, apr}, J = {1, 1, 1, jjc, jir, jpr};
+    Index cjc[2];
+    CscMatrix C = {3, 1, 2, cjc, static_cast<Index *>(std::malloc(16)), static_cast<double *>(std::malloc(16))};
+    PlainMemory record;
+    EXPECT_EQ(lmatmuljac(A, J, 1, C, plainmemory(record)), 3u);
+    EXPECT_EQ(record.grown, std::vector<Index>{6});
+    EXPECT_EQ(C.nzmax, 6u);
+    EXPECT_EQ(std::vector<Index>(C.ir, C.ir + 3), (std::vector<Index>{0, 1, 2}));
+    EXPECT_EQ(std::vector<double>(C.pr, C.pr + 3), (std::vector<double>{5.0, 10.0, 15.0}));
+    std::free(C.ir);
+    std::free(C.pr);
+}
+
+}  // namespace

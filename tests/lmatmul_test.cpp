@@ -18,13 +18,11 @@ TEST(LMatMul, GrowsInTheFirstColumnAsTheWorkedExample)
     testhost::Outcome o = run("jac_lmatmul", {testhost::sparse(A), testhost::sparse(fromcolumns(1, {{{0, 5.0}}}))});
     EXPECT_TRUE(samematrix(o.out, fromcolumns(3, {{{0, 5.0}, {1, 10.0}, {2, 15.0}}})));
     EXPECT_EQ(o.out.nzmax, 3u);
-    EXPECT_EQ(o.calls, join(join(sparsechecks("in0"), sparsechecks("in1")), {
-                           "mxGetN in0", "mxGetM in0", "mxGetIr_730 in0", "mxGetJc_730 in0", "mxGetPr in0",
-                           "mxGetN in1", "mxGetM in1", "mxGetIr_730 in1", "mxGetJc_730 in1", "mxGetPr in1",
-                           "mxCreateSparse_730 3 1 2 0", "mxGetIr_730 out", "mxGetJc_730 out", "mxGetPr out",
-                           "mxRealloc 48", "mxRealloc 48",  // cap (2 + 1) * (1 + 1) / 1 = 6
-                           "mxRealloc 24", "mxRealloc 24", "mxSetIr_730 out", "mxSetPr out",
-                           "mxSetNzmax_730 out 3"}));
+    // Each grown block is installed as soon as it exists: cap (2 + 1) * (1 + 1) / 1 = 6.
+    EXPECT_EQ(effects(o), (std::vector<std::string>{"mxCreateSparse_730 3 1 2 0", "mxRealloc 48", "mxSetIr_730 out",
+                                                    "mxRealloc 48", "mxSetPr out", "mxSetNzmax_730 out 6",
+                                                    "mxRealloc 24", "mxSetIr_730 out", "mxRealloc 24", "mxSetPr out",
+                                                    "mxSetNzmax_730 out 3"}));
 }
 
 TEST(LMatMul, GrowsInTheLastColumnAsTheWorkedExample)

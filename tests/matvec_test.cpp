@@ -15,12 +15,8 @@ TEST(MatVec, WorkedExampleWithADenseVector)
     testhost::Outcome o = run("jac_matvec", {testhost::sparse(example()), testhost::dense(3, 1, {10.0, 20.0, 30.0})});
     EXPECT_TRUE(samematrix(o.out, fromcolumns(2, {{{0, 10.0}, {1, 200.0}}, {{0, 330.0}, {1, 50.0}}})));
     EXPECT_EQ(o.out.nzmax, 4u);
-    EXPECT_EQ(o.calls, join(sparsechecks("in0"), {
-                           "mxGetM in0", "mxGetN in0", "mxGetIr_730 in0", "mxGetJc_730 in0", "mxGetPr in0",
-                           "mxIsLogical in1", "mxIsDouble in1", "mxIsComplex in1", "mxGetN in1", "mxGetM in1",
-                           "mxGetPr in1", "mxCreateSparse_730 2 2 7 0",
-                           "mxGetIr_730 out", "mxGetJc_730 out", "mxGetPr out", "mxIsSparse in1", "mxRealloc 32",
-                           "mxRealloc 32", "mxSetIr_730 out", "mxSetPr out", "mxSetNzmax_730 out 4"}));
+    EXPECT_EQ(effects(o), (std::vector<std::string>{"mxCreateSparse_730 2 2 7 0", "mxRealloc 32", "mxSetIr_730 out",
+                                                    "mxRealloc 32", "mxSetPr out", "mxSetNzmax_730 out 4"}));
 }
 
 TEST(MatVec, WorkedExampleWithASparseVector)
@@ -28,13 +24,9 @@ TEST(MatVec, WorkedExampleWithASparseVector)
     testhost::Outcome o =
         run("jac_matvec", {testhost::sparse(example()), testhost::sparse(3, 1, {0, 2}, {0, 2}, {10.0, 30.0})});
     EXPECT_TRUE(samematrix(o.out, fromcolumns(2, {{{0, 10.0}, {1, 140.0}}, {{0, 210.0}, {1, 50.0}}})));
-    EXPECT_EQ(o.calls, join(sparsechecks("in0"), {
-                           "mxGetM in0", "mxGetN in0", "mxGetIr_730 in0", "mxGetJc_730 in0", "mxGetPr in0",
-                           "mxIsLogical in1", "mxIsDouble in1", "mxIsComplex in1", "mxGetN in1", "mxGetM in1",
-                           "mxGetPr in1", "mxCreateSparse_730 2 2 7 0",
-                           "mxGetIr_730 out", "mxGetJc_730 out", "mxGetPr out", "mxIsSparse in1", "mxGetIr_730 in1",
-                           "mxGetJc_730 in1", "mxMalloc 24", "mxFree", "mxRealloc 32", "mxRealloc 32",
-                           "mxSetIr_730 out", "mxSetPr out", "mxSetNzmax_730 out 4"}));
+    EXPECT_EQ(effects(o), (std::vector<std::string>{"mxCreateSparse_730 2 2 7 0", "mxMalloc 24", "mxFree",
+                                                    "mxRealloc 32", "mxSetIr_730 out", "mxRealloc 32", "mxSetPr out",
+                                                    "mxSetNzmax_730 out 4"}));
 }
 
 // x(k) for every row of a random x, and whether it takes part.
@@ -156,10 +148,9 @@ TEST(MatVec, RefusesALogicalVectorBeforeCreatingAnything)
         testhost::Outcome o = run("jac_matvec", {testhost::sparse(example()), x});
         EXPECT_FALSE(o.returned);
         EXPECT_EQ(o.message, indicator);
-        EXPECT_EQ(o.calls, join(sparsechecks("in0"), {"mxGetM in0", "mxGetN in0", "mxGetIr_730 in0",
-                                                     "mxGetJc_730 in0", "mxGetPr in0", "mxIsLogical in1",
-                                                     std::string("mxCreateString ") + indicator,
-                                                     "mexCallMATLABWithObject 0 1 error"}));
+        EXPECT_EQ(o.identifier, "");
+        EXPECT_EQ(effects(o), (std::vector<std::string>{std::string("mxCreateString ") + indicator,
+                                                        "mexCallMATLABWithObject 0 1 error"}));
     }
 }
 

@@ -17,6 +17,7 @@ mxArray *complexcolumn() { return array(ClassId::Double, false, true, 3, 1); }
 struct Refusal {
     const char *plugin;
     std::function<std::vector<mxArray *>()> inputs;
+    const char *reason;  // the last part of the identifier jacmex:<plug-in>:<reason>
     const char *message;
 };
 
@@ -24,85 +25,92 @@ const Index huge = Index(1) << 62;
 
 const Refusal refusals[] = {
     {"jac_rowscale", [] { return std::vector<mxArray *>{column(6)}; },
-     "jac_rowscale: expected 2 inputs, C = jac_rowscale(v, J); got 1."},
+     "nargin", "jac_rowscale: expected 2 inputs, C = jac_rowscale(v, J); got 1."},
     {"jac_rowscale", [] { return std::vector<mxArray *>{full32(), J62()}; },
-     "jac_rowscale: v must be a real double or logical vector; got a 3-by-1 full int32 array."},
+     "class", "jac_rowscale: v must be a real double or logical vector; got a 3-by-1 full int32 array."},
     {"jac_rowscale", [] { return std::vector<mxArray *>{complexcolumn(), J62()}; },
-     "jac_rowscale: v must be a real double or logical vector; got a 3-by-1 full complex double array."},
+     "class", "jac_rowscale: v must be a real double or logical vector; got a 3-by-1 full complex double array."},
     {"jac_rowscale", [] { return std::vector<mxArray *>{array(ClassId::Cell, false, false, 1, 2), J62()}; },
-     "jac_rowscale: v must be a real double or logical vector; got a 1-by-2 full cell array."},
+     "class", "jac_rowscale: v must be a real double or logical vector; got a 1-by-2 full cell array."},
     {"jac_rowscale", [] { return std::vector<mxArray *>{testhost::text("abc"), J62()}; },
-     "jac_rowscale: v must be a real double or logical vector; got a 1-by-3 full char array."},
+     "class", "jac_rowscale: v must be a real double or logical vector; got a 1-by-3 full char array."},
     {"jac_rowscale", [] { return std::vector<mxArray *>{testhost::dense(6, 0, {}), J62()}; },
-     "jac_rowscale: v must have a column; got a 6-by-0 full double array."},
+     "shape", "jac_rowscale: v must have a column; got a 6-by-0 full double array."},
     {"jac_rowscale", [] { return std::vector<mxArray *>{sparseempty(6, 0), J62()}; },
-     "jac_rowscale: v must have a column; got a 6-by-0 sparse double array."},
+     "shape", "jac_rowscale: v must have a column; got a 6-by-0 sparse double array."},
     {"jac_rowscale", [] { return std::vector<mxArray *>{column(6), testhost::dense(6, 2, std::vector<double>(12))}; },
-     "jac_rowscale: J must be a real sparse double matrix; got a 6-by-2 full double array."},
+     "class", "jac_rowscale: J must be a real sparse double matrix; got a 6-by-2 full double array."},
     {"jac_rowscale", [] { return std::vector<mxArray *>{column(6), array(ClassId::Logical, true, false, 6, 2)}; },
-     "jac_rowscale: J must be a real sparse double matrix; got a 6-by-2 sparse logical array."},
+     "class", "jac_rowscale: J must be a real sparse double matrix; got a 6-by-2 sparse logical array."},
     {"jac_rowscale", [] { return std::vector<mxArray *>{column(6), array(ClassId::Double, true, true, 6, 2)}; },
-     "jac_rowscale: J must be a real sparse double matrix; got a 6-by-2 sparse complex double array."},
+     "class", "jac_rowscale: J must be a real sparse double matrix; got a 6-by-2 sparse complex double array."},
     {"jac_rowscale", [] { return std::vector<mxArray *>{column(3), J62()}; },
-     "jac_rowscale: J has 6 rows; expected 1 or the 3 rows of v."},
+     "shape", "jac_rowscale: J has 6 rows; expected 1 or the 3 rows of v."},
+    // v claims 2^60 stored entries: their count alone is read before the refusal.
     {"jac_rowscale",
      [] {
-         return std::vector<mxArray *>{testhost::sparse(huge, 1, {0, 1}, {7}, {1.0}),
+         return std::vector<mxArray *>{testhost::sparse(huge, 1, {0, Index(1) << 60}, {7}, {1.0}),
                                        testhost::sparse(1, 8, {0, 1, 2, 3, 4, 5, 6, 7, 8}, std::vector<Index>(8, 0),
                                                         std::vector<double>(8, 1.0))};
      },
-     "jac_rowscale: 4611686018427387904 rows of v times 8 entries of J is more than an array can hold."},
+     "size", "jac_rowscale: the output's entries (present elements of v times entries of J), 1152921504606846976 times 8, "
+     "are more than the host can hold."},
 
     {"jac_transpose", [] { return std::vector<mxArray *>{}; },
-     "jac_transpose: expected 2 inputs, C = jac_transpose(J, d); got 0."},
+     "nargin", "jac_transpose: expected 2 inputs, C = jac_transpose(J, d); got 0."},
     {"jac_transpose", [] { return std::vector<mxArray *>{column(6), testhost::scalar(2.0)}; },
-     "jac_transpose: J must be a real sparse double matrix; got a 6-by-1 full double array."},
+     "class", "jac_transpose: J must be a real sparse double matrix; got a 6-by-1 full double array."},
     {"jac_transpose", [] { return std::vector<mxArray *>{J62(), testhost::dense(1, 2, {2.0, 3.0})}; },
-     "jac_transpose: d must be a real numeric scalar; got a 1-by-2 full double array."},
+     "class", "jac_transpose: d must be a real numeric scalar; got a 1-by-2 full double array."},
     {"jac_transpose", [] { return std::vector<mxArray *>{J62(), testhost::denselogical(1, 1, {1})}; },
-     "jac_transpose: d must be a real numeric scalar; got a 1-by-1 full logical array."},
+     "class", "jac_transpose: d must be a real numeric scalar; got a 1-by-1 full logical array."},
     {"jac_transpose", [] { return std::vector<mxArray *>{J62(), array(ClassId::Double, false, true, 1, 1)}; },
-     "jac_transpose: d must be a real numeric scalar; got a 1-by-1 full complex double array."},
+     "class", "jac_transpose: d must be a real numeric scalar; got a 1-by-1 full complex double array."},
     {"jac_transpose", [] { return std::vector<mxArray *>{J62(), testhost::scalar(std::nan(""))}; },
-     "jac_transpose: d must be a finite number of at least 1; got nan."},
+     "value", "jac_transpose: d must be a finite number of at least 1; got nan."},
     {"jac_transpose", [] { return std::vector<mxArray *>{J62(), testhost::scalar(HUGE_VAL)}; },
-     "jac_transpose: d must be a finite number of at least 1; got inf."},
+     "value", "jac_transpose: d must be a finite number of at least 1; got inf."},
     {"jac_transpose", [] { return std::vector<mxArray *>{J62(), testhost::scalar(0.5)}; },
-     "jac_transpose: d must be a finite number of at least 1; got 0.5."},
+     "value", "jac_transpose: d must be a finite number of at least 1; got 0.5."},
     {"jac_transpose", [] { return std::vector<mxArray *>{J62(), testhost::scalar(-3.0)}; },
-     "jac_transpose: d must be a finite number of at least 1; got -3."},
+     "value", "jac_transpose: d must be a finite number of at least 1; got -3."},
     {"jac_transpose", [] { return std::vector<mxArray *>{J62(), testhost::scalar(4.0)}; },
-     "jac_transpose: the row count 6 is not a multiple of d = 4."},
+     "shape", "jac_transpose: the row count 6 is not a multiple of d = 4."},
 
     {"jac_matvec", [] { return std::vector<mxArray *>{J62()}; },
-     "jac_matvec: expected 2 inputs, C = jac_matvec(J, x); got 1."},
+     "nargin", "jac_matvec: expected 2 inputs, C = jac_matvec(J, x); got 1."},
     {"jac_matvec", [] { return std::vector<mxArray *>{array(ClassId::Single, true, false, 6, 2), column(3)}; },
-     "jac_matvec: J must be a real sparse double matrix; got a 6-by-2 sparse single array."},
+     "class", "jac_matvec: J must be a real sparse double matrix; got a 6-by-2 sparse single array."},
     {"jac_matvec", [] { return std::vector<mxArray *>{J62(), full32()}; },
-     "jac_matvec: x must be a real double vector; got a 3-by-1 full int32 array."},
+     "class", "jac_matvec: x must be a real double vector; got a 3-by-1 full int32 array."},
     {"jac_matvec", [] { return std::vector<mxArray *>{J62(), complexcolumn()}; },
-     "jac_matvec: x must be a real double vector; got a 3-by-1 full complex double array."},
+     "class", "jac_matvec: x must be a real double vector; got a 3-by-1 full complex double array."},
     {"jac_matvec", [] { return std::vector<mxArray *>{J62(), testhost::dense(3, 0, {})}; },
-     "jac_matvec: x must have a column; got a 3-by-0 full double array."},
+     "shape", "jac_matvec: x must have a column; got a 3-by-0 full double array."},
     {"jac_matvec", [] { return std::vector<mxArray *>{J62(), testhost::dense(0, 1, {})}; },
-     "jac_matvec: the row count 6 of J is not a multiple of the 0 rows of x."},
+     "shape", "jac_matvec: the row count 6 of J is not a multiple of the 0 rows of x."},
     {"jac_matvec", [] { return std::vector<mxArray *>{J62(), column(4)}; },
-     "jac_matvec: the row count 6 of J is not a multiple of the 4 rows of x."},
+     "shape", "jac_matvec: the row count 6 of J is not a multiple of the 4 rows of x."},
     {"jac_matvec", [] { return std::vector<mxArray *>{sparseempty(0, 3), sparseempty(huge, 1)}; },
-     "jac_matvec: x has 4611686018427387904 rows, more than its position map can hold."},
+     "size", "jac_matvec: x has 4611686018427387904 rows, more than its position map can hold."},
 
     {"jac_lmatmul", [] { return std::vector<mxArray *>{J62()}; },
-     "jac_lmatmul: expected 2 inputs, C = jac_lmatmul(A, J); got 1."},
+     "nargin", "jac_lmatmul: expected 2 inputs, C = jac_lmatmul(A, J); got 1."},
     {"jac_lmatmul", [] { return std::vector<mxArray *>{testhost::dense(2, 2, {1, 2, 3, 4}), J62()}; },
-     "jac_lmatmul: A must be a real sparse double matrix; got a 2-by-2 full double array."},
+     "class", "jac_lmatmul: A must be a real sparse double matrix; got a 2-by-2 full double array."},
     {"jac_lmatmul", [] { return std::vector<mxArray *>{sparseempty(2, 2), array(ClassId::Double, true, true, 6, 2)}; },
-     "jac_lmatmul: J must be a real sparse double matrix; got a 6-by-2 sparse complex double array."},
+     "class", "jac_lmatmul: J must be a real sparse double matrix; got a 6-by-2 sparse complex double array."},
     {"jac_lmatmul", [] { return std::vector<mxArray *>{sparseempty(2, 0), J62()}; },
-     "jac_lmatmul: the row count 6 of J is not a multiple of the 0 columns of A."},
+     "shape", "jac_lmatmul: the row count 6 of J is not a multiple of the 0 columns of A."},
     {"jac_lmatmul", [] { return std::vector<mxArray *>{sparseempty(2, 4), J62()}; },
-     "jac_lmatmul: the row count 6 of J is not a multiple of the 4 columns of A."},
+     "shape", "jac_lmatmul: the row count 6 of J is not a multiple of the 4 columns of A."},
     {"jac_lmatmul", [] { return std::vector<mxArray *>{sparseempty(Index(1) << 40, 1), sparseempty(Index(1) << 30, 1)}; },
-     "jac_lmatmul: the output's 1073741824 times 1099511627776 rows are more than an array can have."},
+     "size", "jac_lmatmul: the output's rows (columns of X times rows of A), 1073741824 times 1099511627776, are more "
+     "than the host can hold."},
+    // 2^63 rows do not wrap 64 bits but are beyond a signed index.
+    {"jac_lmatmul", [] { return std::vector<mxArray *>{sparseempty(Index(1) << 32, 1), sparseempty(Index(1) << 31, 1)}; },
+     "size", "jac_lmatmul: the output's rows (columns of X times rows of A), 2147483648 times 4294967296, are more "
+     "than the host can hold."},
 };
 
 TEST(Refusal, EveryCallOutsideTheContractIsRefusedBeforeAnOutputExists)
@@ -111,6 +119,7 @@ TEST(Refusal, EveryCallOutsideTheContractIsRefusedBeforeAnOutputExists)
         SCOPED_TRACE(r.message);
         testhost::Outcome o = run(r.plugin, r.inputs());
         EXPECT_FALSE(o.returned);
+        EXPECT_EQ(o.identifier, std::string("jacmex:") + r.plugin + ":" + r.reason);
         EXPECT_EQ(o.message, r.message);
         for (const std::string &c : o.calls) EXPECT_EQ(c.rfind("mxCreateSparse_730", 0), std::string::npos);
     }
@@ -119,8 +128,9 @@ TEST(Refusal, EveryCallOutsideTheContractIsRefusedBeforeAnOutputExists)
 // A capacity the host cannot give ends the call with the host's own error.
 TEST(Refusal, AnAllocationTheHostCannotMakeEndsTheCall)
 {
-    testhost::Outcome o = run("jac_rowscale", {testhost::sparse(Index(1) << 40, 1, {0, 1}, {7}, {1.0}),
-                                               testhost::sparse(1, 4, {0, 1, 2, 3, 4}, {0, 0, 0, 0}, {1, 2, 3, 4})});
+    // J claims 2^40 entries; only their count is read before the creation fails.
+    testhost::Outcome o = run("jac_transpose", {testhost::sparse(4, 1, {0, Index(1) << 40}, {0}, {1.0}),
+                                                testhost::scalar(1.0)});
     EXPECT_FALSE(o.returned);
     EXPECT_EQ(o.message, "Out of memory.");
 }

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "testutil.h"
 
 namespace {
@@ -93,7 +95,8 @@ TEST(RowScale, MatchesTheDenseProductBitForBit)
                             ASSERT_TRUE(o.returned);
                             EXPECT_TRUE(samematrix(o.out, want));
                             Index count = want.ir.size();
-                            Index created = broadcast ? m0 * nnz : nnz;
+                            Index present = std::count(v.present.begin(), v.present.end(), true);
+                            Index created = J.m == 1 ? present * nnz : nnz;  // one row: broadcast
                             EXPECT_EQ(o.out.nzmax, count ? count : created);
                         }
 }
@@ -137,7 +140,7 @@ TEST(RowScale, OutputWithoutEntriesKeepsItsCreatedCapacity)
         {"no columns", 3, 3, 0, 0, 0},
         {"J without entries", 3, 3, 4, 0, 0},
         {"no present element, row-wise", 3, 3, 2, 2, 2},
-        {"no present element, broadcast", 3, 1, 2, 2, 6},
+        {"no present element, broadcast", 3, 1, 2, 2, 0},
         {"broadcast into no rows", 0, 1, 2, 2, 0},
     };
     for (const Case &c : cases) {
@@ -154,34 +157,46 @@ TEST(RowScale, OutputWithoutEntriesKeepsItsCreatedCapacity)
         EXPECT_EQ(o.out.m, c.m0);
         EXPECT_EQ(o.out.nzmax, c.created);
         EXPECT_EQ(o.out.jc, std::vector<Index>(c.n + 1, 0));
-        EXPECT_EQ(o.calls.back(), "mxIsSparse in0");  // shrinktofit calls nothing
+        EXPECT_EQ(effects(o).size(), 1u);  // the creation; shrinktofit calls nothing
     }
 }
 
-TEST(RowScale, AsksTheHostInItsOrder)
+// A broadcast output is created with room for the present elements of v
+// times the entries of J's row, whatever v's length: a v of 2^40 rows that
+// holds one element asks for as much as a v of one row.
+TEST(RowScale, BroadcastCapacityCountsOnlyPresentElements)
+{
+    const Index huge = Index(1) << 40;
+    Csc J = fromcolumns(1, {{{0, 2.0}}, {}, {{0, -1.0}}});
+    testhost::Outcome o = run("jac_rowscale", {testhost::sparse(huge, 1, {0, 1}, {7}, {3.0}), testhost::sparse(J)});
+    EXPECT_EQ(effects(o).front(), "mxCreateSparse_730 1099511627776 3 2 0");
+    Csc want = fromcolumns(huge, {{{7, 6.0}}, {}, {{7, -3.0}}});
+    EXPECT_TRUE(samematrix(o.out, want));
+    // Dense: NaN counts as present, signed zeros do not.
+    o = run("jac_rowscale", {testhost::dense(5, 1, {0.0, std::nan(""), -0.0, 4.0, 0.0}), testhost::sparse(J)});
+    EXPECT_EQ(effects(o).front(), "mxCreateSparse_730 5 3 4 0");
+    o = run("jac_rowscale", {testhost::denselogical(4, 1, {0, 1, 0, 0}), testhost::sparse(J)});
+    EXPECT_EQ(effects(o).front(), "mxCreateSparse_730 4 3 2 0");
+}
+
+TEST(RowScale, HostCallsWithEffects)
 {
     // Broadcast with a dense double v; the count equals the capacity and is still trimmed.
     testhost::Outcome o = run("jac_rowscale", {testhost::dense(2, 1, {1.0, 2.0}), testhost::sparse(1, 1, {0, 1}, {0}, {3.0})});
-    EXPECT_EQ(o.calls, join(join({"mxIsDouble in0", "mxIsComplex in0", "mxGetN in0"}, sparsechecks("in1")),
-                            {"mxGetM in0", "mxGetN in1", "mxGetIr_730 in1", "mxGetJc_730 in1", "mxGetPr in1",
-                           "mxGetM in1", "mxCreateSparse_730 2 1 2 0", "mxGetIr_730 out", "mxGetJc_730 out",
-                           "mxGetPr out", "mxIsLogical in0", "mxGetPr in0", "mxIsSparse in0", "mxRealloc 16",
-                           "mxRealloc 16", "mxSetIr_730 out", "mxSetPr out", "mxSetNzmax_730 out 2"}));
+    EXPECT_EQ(effects(o), (std::vector<std::string>{"mxCreateSparse_730 2 1 2 0", "mxRealloc 16", "mxSetIr_730 out",
+                                                    "mxRealloc 16", "mxSetPr out", "mxSetNzmax_730 out 2"}));
     // Row-wise with a sparse logical v, looked up through a position map; nlhs = 0
     // still gets the output, a third input is ignored.
+    testhost::Options none;
+    none.nlhs = 0;
     o = run("jac_rowscale",
             {testhost::sparselogical(2, 1, {0, 1}, {1}, {1}), testhost::sparse(2, 1, {0, 2}, {0, 1}, {3.0, 4.0}),
              testhost::scalar(1.0)},
-            0);
+            none);
     EXPECT_TRUE(samematrix(o.out, fromcolumns(2, {{{1, 4.0}}})));
-    EXPECT_EQ(o.calls, join(join({"mxIsDouble in0", "mxIsLogical in0", "mxIsComplex in0", "mxGetN in0"},
-                                 sparsechecks("in1")),
-                            {"mxGetM in0", "mxGetN in1", "mxGetIr_730 in1", "mxGetJc_730 in1", "mxGetPr in1",
-                           "mxGetM in1", "mxCreateSparse_730 2 1 2 0", "mxGetIr_730 out", "mxGetJc_730 out",
-                           "mxGetPr out", "mxIsLogical in0", "mxGetLogicals in0", "mxIsSparse in0",
-                           "mxGetIr_730 in0", "mxGetJc_730 in0", "mxMalloc 16", "mxFree", "mxRealloc 8",
-                           "mxRealloc 8", "mxSetIr_730 out",
-                           "mxSetPr out", "mxSetNzmax_730 out 1"}));
+    EXPECT_EQ(effects(o), (std::vector<std::string>{"mxCreateSparse_730 2 1 2 0", "mxMalloc 16", "mxFree",
+                                                    "mxRealloc 8", "mxSetIr_730 out", "mxRealloc 8", "mxSetPr out",
+                                                    "mxSetNzmax_730 out 1"}));
 }
 
 }  // namespace

@@ -32,25 +32,29 @@ inline testhost::MexFunction plugin(const std::string &name)
 }
 
 // Calls a plug-in on inputs that the test owns, releasing them afterwards.
-inline testhost::Outcome run(const std::string &name, std::vector<mxArray *> in, int nlhs = 1)
+inline testhost::Outcome run(const std::string &name, std::vector<mxArray *> in,
+                             const testhost::Options &options = testhost::Options())
 {
-    testhost::Outcome o = testhost::call(plugin(name), std::vector<const mxArray *>(in.begin(), in.end()), nlhs);
+    testhost::Outcome o = testhost::call(plugin(name), std::vector<const mxArray *>(in.begin(), in.end()), options);
     for (mxArray *a : in) testhost::destroy(a);
-    EXPECT_TRUE(o.faults.empty()) << ::testing::PrintToString(o.faults);
+    EXPECT_TRUE(o.faults.empty()) << ::testing::PrintToString(o.faults) << " (TESTHOST_SEED=" << o.seed << ")";
     return o;
 }
 
-// The call record in parts: the queries of the argument checks, then the rest.
-inline std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string> &b)
+// The host calls of a call that have effects: creation, allocation, installs,
+// frees, errors and the reseed. The order of pure queries is no one's concern.
+inline std::vector<std::string> effects(const testhost::Outcome &o)
 {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-// The checks that J, the input named, is a real sparse double matrix.
-inline std::vector<std::string> sparsechecks(const std::string &in)
-{
-    return {"mxIsSparse " + in, "mxIsDouble " + in, "mxIsComplex " + in};
+    static const char *const kinds[] = {"mxCreate", "mxMalloc", "mxRealloc", "mxFree", "mxSet", "mexCall",
+                                        "time", "srand"};
+    std::vector<std::string> e;
+    for (const std::string &c : o.calls)
+        for (const char *k : kinds)
+            if (c.rfind(k, 0) == 0) {
+                e.push_back(c);
+                break;
+            }
+    return e;
 }
 
 // Equal to the bit, signed zeros included; any NaN matches any NaN, since

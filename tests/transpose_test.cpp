@@ -69,11 +69,8 @@ TEST(Transpose, MatchesTheRowPermutationBitForBit)
 TEST(Transpose, ReseedsFirstAndNeverTrims)
 {
     testhost::Outcome o = run("jac_transpose", {testhost::sparse(fromcolumns(4, {{{3, 1.0}}, {}})), testhost::scalar(2.0)});
-    EXPECT_EQ(o.calls, join(join({"time", "srand"}, sparsechecks("in0")),
-                            {"mxIsNumeric in1", "mxIsComplex in1", "mxGetM in1", "mxGetN in1", "mxGetN in0", "mxGetM in0", "mxGetIr_730 in0",
-                                                 "mxGetJc_730 in0", "mxGetPr in0", "mxGetScalar in1",
-                                                 "mxCreateSparse_730 4 2 1 0", "mxGetIr_730 out", "mxGetJc_730 out",
-                                                 "mxGetPr out"}));
+    EXPECT_EQ(o.calls.front(), "time");
+    EXPECT_EQ(effects(o), (std::vector<std::string>{"time", "srand", "mxCreateSparse_730 4 2 1 0"}));
 }
 
 TEST(Transpose, TheClockChangesOnlyThePivots)

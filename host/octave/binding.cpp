@@ -17,7 +17,7 @@ uint64_t *mxGetIr_730(const mxArray *a) { return reinterpret_cast<uint64_t *>(mx
 mxArray *mxCreateSparse_730(uint64_t m, uint64_t n, uint64_t nzmax, int flag)
 {
     return mxCreateSparse(static_cast<mwSize>(m), static_cast<mwSize>(n), static_cast<mwSize>(nzmax),
-                          flag ? mxCOMPLEX : mxREAL);
+                          static_cast<mxComplexity>(flag));
 }
 
 void mxSetIr_730(mxArray *a, uint64_t *ir) { mxSetIr(a, reinterpret_cast<mwIndex *>(ir)); }

@@ -41,8 +41,10 @@
 %! assert (nzmax (C), nnz (C));
 %! C = jac_rowscale ([0; 0; 0], J);
 %! assert ([nnz(C) nzmax(C)], [0 4]);
+%! C = jac_rowscale ([0; 2; 0], sparse ([1 0 2]));
+%! assert ([nnz(C) nzmax(C)], [2 2]);        % broadcast: present elements times nnz(J)
 %! C = jac_rowscale ([0; 0; 0], sparse ([1 0 2]));
-%! assert ([nnz(C) nzmax(C)], [0 6]);        % broadcast: M0 * nnz(J)
+%! assert ([nnz(C) nzmax(C)], [0 1]);        % none present: 0 asked, which Octave records as 1
 
 %!test
 %! % Products that underflow stay stored as explicit zeros.

@@ -1,0 +1,78 @@
+// Every allocation of a call can fail: in a host like MATLAB the host ends the
+// call, in one like Octave mxRealloc gives NULL. Either way the call must end
+// with an error, leave the output recording only live blocks (the host frees
+// them), and touch nothing freed; AddressSanitizer watches the last part.
+#include <functional>
+
+#include "testutil.h"
+
+namespace {
+
+struct Call {
+    const char *plugin;
+    std::function<std::vector<mxArray *>()> inputs;
+};
+
+// Calls that take every kind of allocation their plug-in makes.
+std::vector<Call> representative()
+{
+    std::mt19937_64 g(41);
+    Csc J = randomsparse(g, 3 * 40, 5, 0.5), v = randomsparse(g, 120, 1, 0.5);
+    Csc longJ = randomsparse(g, 3000 * 4, 2, 0.9);  // long columns: radix sort with scratch
+    Csc A = randomsparse(g, 30, 40, 0.3), JX = randomsparse(g, 40 * 3, 6, 0.5);
+    Csc Along = randomsparse(g, 200, 100, 0.5), JXlong = randomsparse(g, 100 * 3, 3, 0.5);
+    return {
+        {"jac_rowscale", [=] { return std::vector<mxArray *>{testhost::sparse(v), testhost::sparse(J)}; }},
+        {"jac_rowscale", [=] { return std::vector<mxArray *>{testhost::dense(120, 1, std::vector<double>(120, 2.0)), testhost::sparse(J)}; }},
+        {"jac_transpose", [=] { return std::vector<mxArray *>{testhost::sparse(J), testhost::scalar(3.0)}; }},
+        {"jac_matvec", [=] { return std::vector<mxArray *>{testhost::sparse(longJ), testhost::sparse(4, 1, {0, 3}, {0, 1, 3}, {1.0, 2.0, 3.0})}; }},
+        {"jac_matvec", [=] { return std::vector<mxArray *>{testhost::sparse(J), testhost::dense(3, 1, {1.0, 2.0, 3.0})}; }},
+        {"jac_matvec", [=] { return std::vector<mxArray *>{testhost::sparse(J), testhost::denselogical(3, 1, {1, 0, 1})}; }},
+        {"jac_lmatmul", [=] { return std::vector<mxArray *>{testhost::sparse(A), testhost::sparse(JX)}; }},
+        {"jac_lmatmul", [=] { return std::vector<mxArray *>{testhost::sparse(Along), testhost::sparse(JXlong)}; }},
+        {"jac_lmatmul", [=] { return std::vector<mxArray *>{testhost::sparse(fromcolumns(3, {{{0, 1.0}, {1, 2.0}, {2, 3.0}}})),
+                                                            testhost::sparse(fromcolumns(1, {{{0, 5.0}}}))}; }},
+    };
+}
+
+TEST(Failure, EveryAllocationThatFailsEndsTheCallCleanly)
+{
+    for (const Call &c : representative()) {
+        testhost::Outcome clean = run(c.plugin, c.inputs());
+        ASSERT_GT(clean.allocations, 0);
+        for (testhost::Personality host : {testhost::Personality::Matlab, testhost::Personality::Octave})
+            for (int k = 1; k <= clean.allocations; k++) {
+                SCOPED_TRACE(::testing::Message() << c.plugin << ", " << (host == testhost::Personality::Octave ? "Octave" : "MATLAB")
+                                                  << ", allocation " << k << " of " << clean.allocations);
+                testhost::Options options;
+                options.host = host;
+                options.failat = k;
+                testhost::Outcome o = run(c.plugin, c.inputs(), options);  // run() fails on any fault
+                EXPECT_FALSE(o.returned);
+                bool hosterror = o.identifier.empty() && o.message == "Out of memory.";
+                bool ours = o.identifier == std::string("jacmex:") + c.plugin + ":outOfMemory";
+                // The refusal of a logical x allocates its message first.
+                bool refusal = o.message.rfind("Tangorix", 0) == 0;
+                EXPECT_TRUE(hosterror || ours || refusal) << o.identifier << " " << o.message;
+            }
+    }
+}
+
+// A host like Octave zero-fills new blocks and records a capacity of 1 where 0
+// is asked; results are the same as in a host like MATLAB.
+TEST(Failure, BothHostsGiveTheSameResults)
+{
+    for (const Call &c : representative()) {
+        SCOPED_TRACE(c.plugin);
+        testhost::Options octave;
+        octave.host = testhost::Personality::Octave;
+        testhost::Outcome m = run(c.plugin, c.inputs()), o = run(c.plugin, c.inputs(), octave);
+        ASSERT_EQ(m.returned, o.returned);
+        if (!m.returned) continue;
+        EXPECT_TRUE(samematrix(o.out, m.out));
+        EXPECT_EQ(o.out.nzmax, m.out.nzmax ? m.out.nzmax : 1);
+        EXPECT_EQ(effects(o), effects(m));
+    }
+}
+
+}  // namespace

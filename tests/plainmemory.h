@@ -1,0 +1,47 @@
+// The kernels' memory outside any host: malloc, realloc and free, for kernel
+// tests and benchmarks that run the kernels on plain arrays. It records what
+// it was asked for, so that a test can check growth and scratch.
+#ifndef JAC_PLAINMEMORY_H
+#define JAC_PLAINMEMORY_H
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "kernels/memory.h"
+
+struct PlainMemory {
+    std::vector<Index> grown;  // the capacity of each growth step, in order
+    size_t taken = 0, given = 0;
+};
+
+inline void *plainorabort(void *block)
+{
+    if (!block) {
+        std::fprintf(stderr, "plain memory: out of memory\n");
+        std::abort();
+    }
+    return block;
+}
+
+inline Memory plainmemory(PlainMemory &record)
+{
+    auto take = [](void *c, size_t bytes) {
+        static_cast<PlainMemory *>(c)->taken++;
+        return plainorabort(std::malloc(bytes ? bytes : 1));
+    };
+    auto give = [](void *c, void *block) {
+        static_cast<PlainMemory *>(c)->given++;
+        std::free(block);
+    };
+    auto grow = [](void *c, CscMatrix &m, Index cap) {
+        static_cast<PlainMemory *>(c)->grown.push_back(cap);
+        if (cap > maxentries) plainorabort(nullptr);
+        m.ir = static_cast<Index *>(plainorabort(std::realloc(m.ir, cap * sizeof(Index))));
+        m.pr = static_cast<double *>(plainorabort(std::realloc(m.pr, cap * sizeof(double))));
+        m.nzmax = cap;
+    };
+    return Memory{&record, take, give, grow};
+}
+
+#endif
