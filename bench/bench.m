@@ -108,19 +108,26 @@ for k = 1:numel (rows)
 endfor
 fclose (f);
 
-warning ("off", "all");
-graphics_toolkit ("gnuplot");
-h = figure ("visible", "off", "position", [0 0 1100 800]);
-names = {"rowscale, dense v", "transpose", "matvec, dense x", "lmatmul"};
-for k = 1:4
-  sel = cellfun (@(r) strcmp (r.name, names{k}), rows);
-  r = [rows{sel}];
-  subplot (2, 2, k);
-  loglog ([r.n], [r.builtin], "-o", [r.n], [r.plugin], "-s", [r.n], [r.floor], "--^");
-  title (["jac_" names{k}], "interpreter", "none");
-  xlabel ("n (J is n by n, 5 entries a column)"); ylabel ("seconds");
-  legend ("built-in", "plug-in", "floor", "location", "northwest");
-  grid on;
-endfor
-print (h, "-dpng", fullfile (outdir, "octave.png"));
-printf ("\nwrote %s and %s\n", fullfile (outdir, "octave.txt"), fullfile (outdir, "octave.png"));
+printf ("\nwrote %s\n", fullfile (outdir, "octave.txt"));
+
+% The plot needs gnuplot, a font Octave can render with, and Ghostscript;
+% without them the table above still stands.
+try
+  graphics_toolkit ("gnuplot");
+  h = figure ("visible", "off", "position", [0 0 1100 800]);
+  names = {"rowscale, dense v", "transpose", "matvec, dense x", "lmatmul"};
+  for k = 1:4
+    sel = cellfun (@(r) strcmp (r.name, names{k}), rows);
+    r = [rows{sel}];
+    subplot (2, 2, k);
+    loglog ([r.n], [r.builtin], "-o", [r.n], [r.plugin], "-s", [r.n], [r.floor], "--^");
+    title (["jac_" names{k}], "interpreter", "none");
+    xlabel ("n (J is n by n, 5 entries a column)"); ylabel ("seconds");
+    legend ("built-in", "plug-in", "floor", "location", "northwest");
+    grid on;
+  endfor
+  print (h, "-dpng", fullfile (outdir, "octave.png"));
+  printf ("wrote %s\n", fullfile (outdir, "octave.png"));
+catch err
+  printf ("could not draw the plot (%s); the table is complete without it\n", err.message);
+end_try_catch

@@ -1,20 +1,44 @@
+function C = jac_lmatmul(A, J)
 % JAC_LMATMUL  Derivative matrix of a constant sparse matrix times a matrix value.
 %
 %   C = jac_lmatmul(A, J)
 %
 %   A is a constant sparse double matrix, Ma-by-Na. J is the sparse derivative
-%   matrix of an Na-by-Nx matrix value X whose elements are listed row by row:
+%   matrix of an Na-by-Nx matrix value X whose elements are listed ROW BY ROW:
 %   element (k, b) of X has its derivatives in row b + Nx*(k-1) of J (1-based
 %   b, k), so rows(J) == Na*Nx. C is the derivative matrix of A*X with the
-%   elements of the product listed column by column: element (r, b) of A*X has
+%   elements of the product listed COLUMN BY COLUMN: element (r, b) of A*X has
 %   its derivatives in row (b-1)*Ma + r of C. C has Nx*Ma rows and the columns
-%   of J; with Nx == 1 it is simply A*J.
+%   of J; with Nx == 1 it is simply A*J. A derivative matrix that lists X
+%   column by column, as every other plug-in here does, is first put in row
+%   order by jac_transpose:  C = jac_lmatmul(A, jac_transpose(J, rows(X))).
 %
 %   Every entry where a stored entry of A meets a stored entry of J is
 %   stored, even when the sum is zero.
 %
-%   Errors: fewer than two inputs; A or J not a real sparse double matrix;
-%   A without columns; rows(J) not a multiple of columns(A); an output with
-%   more rows than 64 bits can count.
+%   Example: A*X for a 2-by-2 A and an independent 2-by-1 X.
+%     A = sparse([1 2; 0 3]);
+%     C = jac_lmatmul(A, speye(2));
+%     full(C)                              % gives [1 2; 0 3]
 %
-%   This file holds the help text only; the computation is in the MEX file.
+%   Errors carry the identifier jacmex:jac_lmatmul:<reason>: fewer than two
+%   inputs (nargin); A or J not a real sparse double matrix (class); A without
+%   columns, or rows(J) not a multiple of columns(A) (shape); an output with
+%   more rows than the host can index (size); the host out of memory
+%   (outOfMemory).
+%
+%   The computation is in the compiled plug-in beside this file; this file
+%   holds its help and tests, and runs only when the plug-in is missing.
+  error('jacmex:jac_lmatmul:notBuilt', '%s', ['jac_lmatmul: the compiled plug-in is missing: no ', ...
+        'jac_lmatmul.mex (Octave) or jac_lmatmul.mexa64 (MATLAB) beside ', mfilename('fullpath'), ...
+        '.m. Build it with scripts/demo.sh or CMake, or install the package (pkg install jacmex-<version>.tar.gz).']);
+end
+
+%!test
+%! assert (full (jac_lmatmul (sparse ([1 2; 0 3]), speye (2))), [1 2; 0 3]);
+%!test
+%! % A 2-by-3 X listed column by column goes through jac_transpose first.
+%! A = sprandn (4, 2, 0.7); J = sprandn (6, 5, 0.5);
+%! C = jac_lmatmul (A, jac_transpose (J, 2));
+%! assert (full (C), full (kron (speye (3), A) * J), 1e-13);
+%!error <not a multiple of the 4 columns of A> jac_lmatmul (sparse (2, 4), sparse (6, 1))

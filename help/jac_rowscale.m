@@ -1,22 +1,47 @@
+function C = jac_rowscale(v, J)
 % JAC_ROWSCALE  Derivative matrix of an element-wise product with a constant.
 %
 %   C = jac_rowscale(v, J)
 %
 %   J is the sparse derivative matrix of a value x: one row for each element
-%   of x, one column for each independent variable. v is a constant column
-%   vector, double or logical, full or sparse; only its first column is used.
-%   C is the derivative matrix of v .* x, a sparse double matrix with
-%   numel(v) rows and the columns of J:
+%   of x, one column for each independent variable. v is a constant vector,
+%   double or logical, full or sparse; only its first column is read. C is the
+%   derivative matrix of v .* x, a sparse double matrix with rows(v) rows and
+%   the columns of J:
 %
 %     - when x has as many elements as v (rows(J) == rows(v)), row r of C is
 %       v(r) times row r of J;
 %     - when x is a scalar (rows(J) == 1), row r of C is v(r) times that row.
 %
 %   Only the elements of v that are nonzero (NaN included) and, for a sparse
-%   v, its stored entries take part; every product is stored, even a zero.
+%   v, its stored entries take part. Every product that is formed is stored,
+%   even one that comes out as zero, so C may hold explicit zeros where the
+%   host's own v .* J would not: compare with full(C) or nnz(C - R), not
+%   isequal(C, R).
 %
-%   Errors: fewer than two inputs; v not a real double or logical array, or
-%   without a column; J not a real sparse double matrix; J with neither one
-%   row nor as many rows as v; a broadcast output too large to index.
+%   Example: x has 3 elements and depends on 2 variables.
+%     J = sparse([1 0; 2 3; 0 4]);
+%     C = jac_rowscale([10; 0; -1], J);
+%     full(C)                              % gives [10 0; 0 0; 0 -4]
 %
-%   This file holds the help text only; the computation is in the MEX file.
+%   Errors carry the identifier jacmex:jac_rowscale:<reason>: fewer than two
+%   inputs (nargin); v not a real double or logical array, or J not a real
+%   sparse double matrix (class); v without a column, or J with neither one
+%   row nor rows(v) rows (shape); an output larger than the host can hold
+%   (size); the host out of memory (outOfMemory).
+%
+%   The computation is in the compiled plug-in beside this file; this file
+%   holds its help and tests, and runs only when the plug-in is missing.
+  error('jacmex:jac_rowscale:notBuilt', '%s', ['jac_rowscale: the compiled plug-in is missing: no ', ...
+        'jac_rowscale.mex (Octave) or jac_rowscale.mexa64 (MATLAB) beside ', mfilename('fullpath'), ...
+        '.m. Build it with scripts/demo.sh or CMake, or install the package (pkg install jacmex-<version>.tar.gz).']);
+end
+
+%!test
+%! C = jac_rowscale ([10; 0; -1], sparse ([1 0; 2 3; 0 4]));
+%! assert (full (C), [10 0; 0 0; 0 -4]);
+%!test
+%! % Broadcast: a scalar x; a stored zero of a sparse v still takes part.
+%! C = jac_rowscale (sparse ([2; 0; 3]), sparse ([5 0 -1]));
+%! assert (full (C), [10 0 -2; 0 0 0; 15 0 -3]);
+%!error <J has 2 rows; expected 1 or the 3 rows of v> jac_rowscale (ones (3, 1), sparse (2, 2))

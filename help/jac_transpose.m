@@ -1,3 +1,4 @@
+function C = jac_transpose(J, d)
 % JAC_TRANSPOSE  Derivative matrix of a transposed matrix value.
 %
 %   C = jac_transpose(J, d)
@@ -5,14 +6,37 @@
 %   J is the sparse derivative matrix of a d-by-a matrix value X: one row for
 %   each element of X in column-major order (rows(J) == d*a), one column for
 %   each independent variable. d is the row count of X, a real scalar (it is
-%   truncated toward zero). C is the derivative matrix of X.', a sparse
-%   double matrix of the same size and the same stored values as J, whose rows
-%   are those of J moved to the places of the elements of the transpose.
+%   truncated toward zero). C is the derivative matrix of X.', listing the
+%   elements of the a-by-d transpose in column-major order: the same size and
+%   the same stored values as J, every stored entry kept, zeros included.
 %
-%   The pivots of the sort are drawn from the C library's rand(), which is
-%   reseeded from the clock on every call.
+%   Example: X is 2-by-3 and independent, so J is the identity.
+%     J = speye(6);
+%     C = jac_transpose(J, 2);
+%     [rows, cols] = find(C);
+%     rows.'                               % gives [1 4 2 5 3 6]
+%     isequal(C, J(reshape(reshape(1:6, 2, 3).', [], 1), :))   % gives true
 %
-%   Errors: fewer than two inputs; J not a real sparse double matrix; d not a
-%   real numeric scalar, not finite or below 1; rows(J) not a multiple of d.
+%   The pivots of its sort are drawn from the C library's rand(), which is
+%   reseeded from the clock on every call; the result does not depend on them.
 %
-%   This file holds the help text only; the computation is in the MEX file.
+%   Errors carry the identifier jacmex:jac_transpose:<reason>: fewer than two
+%   inputs (nargin); J not a real sparse double matrix or d not a real numeric
+%   scalar (class); d not finite or below 1 (value); rows(J) not a multiple of
+%   d (shape); the host out of memory (outOfMemory).
+%
+%   The computation is in the compiled plug-in beside this file; this file
+%   holds its help and tests, and runs only when the plug-in is missing.
+  error('jacmex:jac_transpose:notBuilt', '%s', ['jac_transpose: the compiled plug-in is missing: no ', ...
+        'jac_transpose.mex (Octave) or jac_transpose.mexa64 (MATLAB) beside ', mfilename('fullpath'), ...
+        '.m. Build it with scripts/demo.sh or CMake, or install the package (pkg install jacmex-<version>.tar.gz).']);
+end
+
+%!test
+%! J = speye (6);
+%! assert (isequal (jac_transpose (J, 2), J(reshape (reshape (1:6, 2, 3).', [], 1), :)));
+%!test
+%! % The derivative of X.' for a random X and a random J, against the built-in.
+%! J = sprandn (12, 5, 0.5);
+%! assert (isequal (jac_transpose (J, 3), J(reshape (reshape (1:12, 3, 4).', [], 1), :)));
+%!error <the row count 6 is not a multiple of d = 4> jac_transpose (sparse (6, 1), 4)

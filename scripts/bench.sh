@@ -2,13 +2,16 @@
 # Runs the benchmarks and writes their tables and plot under build/bench/:
 # kernels.txt (C++: each kernel and plug-in, entries per second, ratio to a
 # memcpy of the same bytes, Eigen as a peer) and octave.txt with octave.png
-# (each plug-in against its built-in formulation and the floor).
+# (each plug-in against its built-in formulation and the floor). The tables
+# are written before the plot, which is skipped with a message if it cannot
+# be drawn. Needs about 12 GB of memory and 10 to 15 minutes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/packages.sh"
 ensurepackages cmake make g++ libgtest-dev libbenchmark-dev libeigen3-dev octave liboctave-dev
-command -v gnuplot >/dev/null || ensurepackages gnuplot-nox  # draws the plot
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+# gnuplot draws the plot, with a font it can render text in; Ghostscript makes the PNG
+ensurepackages gnuplot-nox fonts-freefont-otf ghostscript
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DJAC_TESTS=ON >/dev/null
 cmake --build "$root/build" -j "$(nproc)" >/dev/null
 out="$root/build/bench"
 mkdir -p "$out"

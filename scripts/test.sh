@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # The single test command: installs what is missing, builds every flavour into
-# build/ and runs every test, plain and under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then a bounded fuzz run of each plug-in. Exits
-# non-zero on any failure.
+# build/ with the tests on, and runs every test: plain, under AddressSanitizer
+# and UndefinedBehaviorSanitizer, the Octave tests and the Octave package,
+# then a bounded fuzz run of each plug-in. Exits non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/packages.sh"
 ensurepackages cmake make g++ binutils libgtest-dev octave liboctave-dev clang libclang-rt-14-dev
 jobs=$(nproc)
 
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DJAC_TESTS=ON >/dev/null
 cmake --build "$root/build" -j "$jobs"
-cmake -S "$root" -B "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DJAC_SANITIZE=ON >/dev/null
+cmake --build "$root/build" --target octave-package
+cmake -S "$root" -B "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DJAC_TESTS=ON -DJAC_SANITIZE=ON >/dev/null
 cmake --build "$root/build/sanitize" -j "$jobs"
 cmake -S "$root" -B "$root/build/fuzz" -DCMAKE_BUILD_TYPE=Debug -DJAC_FUZZ=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null

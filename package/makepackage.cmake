@@ -1,0 +1,15 @@
+# Lays out the package tree under STAGE/NAME and packs it into OUT.
+set(root ${STAGE}/${NAME})
+file(REMOVE_RECURSE ${root})
+file(MAKE_DIRECTORY ${root}/inst ${root}/src)
+file(COPY ${STAGE}/DESCRIPTION ${SOURCE}/NEWS ${SOURCE}/package/INDEX ${SOURCE}/package/post_install.m
+     DESTINATION ${root})
+file(COPY_FILE ${SOURCE}/LICENSE ${root}/COPYING)
+foreach(name ${PLUGINS})
+  file(COPY ${SOURCE}/help/${name}.m DESTINATION ${root}/inst)
+endforeach()
+file(COPY ${STAGE}/Makefile DESTINATION ${root}/src)
+foreach(dir core host kernels)
+  file(COPY ${SOURCE}/${dir} DESTINATION ${root}/src FILES_MATCHING PATTERN "*.cpp" PATTERN "*.h")
+endforeach()
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar czf ${OUT} ${NAME} WORKING_DIRECTORY ${STAGE} COMMAND_ERROR_IS_FATAL ANY)

@@ -1,0 +1,62 @@
+% The help of each plug-in: its example runs and gives what it says, and the
+% help file, called where its compiled plug-in is missing, says so.
+
+%!function runexample (name)
+%!  % Evaluates the lines under "Example" in the help text; a line ending in
+%!  % "% gives VALUE" must give VALUE.
+%!  lines = strsplit (get_help_text (name), "\n", "collapsedelimiters", false);
+%!  at = find (strncmp (strtrim (lines), "Example", 7), 1);
+%!  assert (! isempty (at), [name " has no example"]);
+%!  for k = at + 1:numel (lines)
+%!    code = strtrim (lines{k});
+%!    if (isempty (code))
+%!      break;
+%!    endif
+%!    parts = strsplit (code, "% gives ");
+%!    if (numel (parts) == 2)
+%!      eval (["got__ = " strtrim(parts{1}) ";"]);
+%!      assert (isequal (got__, eval (parts{2})), [name ": " code]);
+%!    else
+%!      eval (code);
+%!    endif
+%!  endfor
+%!endfunction
+
+%!test
+%! for name = {"jac_rowscale", "jac_transpose", "jac_matvec", "jac_lmatmul"}
+%!   runexample (name{1});
+%! endfor
+
+%!test
+%! % A help file found without its plug-in names it and says how to build it.
+%! dir = tempname ();
+%! mkdir (dir);
+%! unwind_protect
+%!   for name = {"jac_rowscale", "jac_transpose", "jac_matvec", "jac_lmatmul"}
+%!     copyfile (which ([name{1} ".m"]), dir);
+%!   endfor
+%!   addpath (dir, "-begin");
+%!   for name = {"jac_rowscale", "jac_transpose", "jac_matvec", "jac_lmatmul"}
+%!     f = str2func (name{1});
+%!     try
+%!       f (sparse (1), 1);
+%!       error ("the help file of %s did not refuse", name{1});
+%!     catch err
+%!       assert (err.identifier, ["jacmex:" name{1} ":notBuilt"]);
+%!       assert (strncmp (err.message, [name{1} ": the compiled plug-in is missing"], numel (name{1}) + 33));
+%!       assert (! isempty (strfind (err.message, "scripts/demo.sh")));
+%!     end_try_catch
+%!   endfor
+%! unwind_protect_cleanup
+%!   rmpath (dir);
+%!   confirm_recursive_rmdir (false, "local");
+%!   rmdir (dir, "s");
+%! end_unwind_protect
+
+%!test
+%! % The test blocks of the help files pass where the plug-ins are built.
+%! for name = {"jac_rowscale", "jac_transpose", "jac_matvec", "jac_lmatmul"}
+%!   [n, nmax] = test (which ([name{1} ".m"]), "quiet");
+%!   assert (n, nmax, [name{1} ": a test of the help file failed"]);
+%!   assert (nmax > 0);
+%! endfor
