@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the Octave plug-ins and runs examples/demo.m in Octave.
+# Builds the Octave plug-ins and runs examples/tour.m in Octave.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/packages.sh"
@@ -9,5 +9,5 @@ cmake --build "$root/build" -j "$(nproc)" >/dev/null
 # Octave 7 prints a notice about an exception at exit once a MEX file has
 # been loaded; it is not ours and not an error, so it is left out.
 octave-cli --no-gui --norc --quiet --eval \
-    "addpath('$root/build/octave'); run('$root/examples/demo.m')" 2>&1 |
+    "addpath('$root/build/octave'); run('$root/examples/tour.m')" 2>&1 |
     grep -v "ignoring const execution_exception& while preparing to exit"
