@@ -40,6 +40,9 @@ void quicksort(Index *key, double *value, Index n);
 // whatever the input, drawing nothing from rand(): for keys that are
 // distinct, so that the result does not depend on how it sorts.
 void keysort(Index *key, double *value, Index n);
+// The same with at most depth levels of partitioning before a part goes to
+// heapsort; keysort allows twice the logarithm of n.
+void keysortwithin(Index *key, double *value, Index n, unsigned depth);
 
 // Scratch blocks from the call's memory, taken only when a long column needs
 // them, kept for the columns after it and released at the end of the call.

@@ -50,6 +50,8 @@ static void introsort(Index *key, double *value, Index n, unsigned depth)
     insertsort(key, value, n);
 }
 
+void keysortwithin(Index *key, double *value, Index n, unsigned depth) { introsort(key, value, n, depth); }
+
 void keysort(Index *key, double *value, Index n)
 {
     unsigned depth = 0;

@@ -73,3 +73,94 @@ TEST(KernelMemory, LMatMulGrowsThroughTheMemoryItIsGiven)
 }
 
 }  // namespace
+
+namespace {
+
+// Keys in a pattern, each value a function of its key, so that a value parted
+// from its key shows.
+struct KeyRun {
+    std::vector<Index> key;
+    std::vector<double> value;
+};
+
+KeyRun makekeys(std::vector<Index> key)
+{
+    KeyRun r{key, {}};
+    for (Index k : key) r.value.push_back(static_cast<double>(k) * 0.5 - 3.0);
+    return r;
+}
+
+::testing::AssertionResult sortedwithvalues(const KeyRun &r)
+{
+    if (!std::is_sorted(r.key.begin(), r.key.end())) return ::testing::AssertionFailure() << "keys not sorted";
+    for (size_t i = 0; i < r.key.size(); i++)
+        if (r.value[i] != static_cast<double>(r.key[i]) * 0.5 - 3.0)
+            return ::testing::AssertionFailure() << "value " << i << " parted from its key";
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<Index> shuffledkeys(size_t n, Index spread, std::mt19937_64 &g)
+{
+    std::vector<Index> k(n);
+    for (size_t i = 0; i < n; i++) k[i] = i * (spread / n);  // distinct, up to about spread
+    std::shuffle(k.begin(), k.end(), g);
+    return k;
+}
+
+// Partitioning that goes too deep hands its part to heapsort: with no depth
+// allowed, or one level, the whole run or its parts are heapsorted.
+TEST(KeySort, HeapsortTakesOverWhenPartitioningGoesTooDeep)
+{
+    std::mt19937_64 g(14);
+    for (unsigned depth : {0u, 1u, 3u})
+        for (size_t n : {18, 19, 100, 1000}) {
+            SCOPED_TRACE(::testing::Message() << "depth " << depth << " n " << n);
+            KeyRun r = makekeys(shuffledkeys(n, Index(1) << 40, g));
+            keysortwithin(r.key.data(), r.value.data(), n, depth);
+            EXPECT_TRUE(sortedwithvalues(r));
+        }
+}
+
+// A column is sorted in one pass when it comes ascending or strictly
+// descending, by keysort when short, and by a radix sort of 11-bit digits
+// with scratch when long: keys of 22 bits take two passes, of 33 bits three
+// (the result then lies in the scratch and is copied back), of 44 bits four.
+TEST(SortColumn, SortsEveryOrderAndEveryNumberOfDigits)
+{
+    std::mt19937_64 g(15);
+    struct Case {
+        const char *what;
+        size_t n;
+        Index maxkey;
+        int order;  // 0 shuffled, 1 ascending, 2 descending, 3 descending but for the last entry
+    };
+    const Case cases[] = {
+        {"short, shuffled", 300, 1u << 20, 0},
+        {"short, descending", 300, 1u << 20, 2},
+        {"short, descending but the last", 300, 1u << 20, 3},
+        {"long, ascending", 5000, 1u << 20, 1},
+        {"long, descending", 5000, 1u << 20, 2},
+        {"long, descending but the last", 5000, 1u << 20, 3},
+        {"long, two digits", 5000, (1u << 22) - 1, 0},
+        {"long, three digits", 5000, (Index(1) << 33) - 1, 0},
+        {"long, four digits", 5000, (Index(1) << 44) - 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Index> keys = shuffledkeys(c.n, c.maxkey, g);
+        if (c.order == 1) std::sort(keys.begin(), keys.end());
+        if (c.order >= 2) std::sort(keys.rbegin(), keys.rend());
+        if (c.order == 3) std::swap(keys[c.n - 2], keys[c.n - 1]);  // the last entry breaks the run
+        KeyRun r = makekeys(keys);
+        PlainMemory record;
+        Memory memory = plainmemory(record);
+        Scratch scratch = {&memory, nullptr, nullptr, 0};
+        sortcolumn(r.key.data(), r.value.data(), c.n, c.maxkey, scratch);
+        releasescratch(scratch);
+        EXPECT_TRUE(sortedwithvalues(r));
+        EXPECT_EQ(record.taken, record.given);
+        EXPECT_EQ(record.taken, c.n >= 4096 && c.order != 1 && c.order != 2 ? 2u : 0u);  // scratch only for the radix sort
+    }
+}
+
+}  // namespace

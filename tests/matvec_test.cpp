@@ -140,6 +140,33 @@ TEST(MatVec, InsertsRowsThatArriveOutOfOrder)
     EXPECT_NE(std::find(o.calls.begin(), o.calls.end(), "mxMalloc " + std::to_string(L.jc[1] * 8)), o.calls.end());
 }
 
+// Columns of up to 8 entries are weighed and ranked by loops of fixed length,
+// one length each; longer ones are sorted. Every length from 0 to 12.
+TEST(MatVec, ColumnsOfEveryShortLength)
+{
+    std::mt19937_64 g(22);
+    const Index b = 3, m1 = 5;
+    std::vector<std::vector<std::pair<Index, double>>> cols;
+    for (Index q = 0; q <= 12; q++) {
+        std::vector<Index> rows(b * m1);
+        for (Index r = 0; r < b * m1; r++) rows[r] = r;
+        std::shuffle(rows.begin(), rows.end(), g);
+        rows.resize(q);
+        std::sort(rows.begin(), rows.end());
+        std::vector<std::pair<Index, double>> col;
+        for (Index r : rows) col.push_back({r, randomvalue(g)});
+        cols.push_back(col);
+    }
+    Csc J = fromcolumns(b * m1, cols);
+    for (bool sparse : {false, true}) {
+        SCOPED_TRACE(sparse ? "sparse x" : "dense x");
+        Vector v = randomvector(g, sparse, m1, 1, 0.6);
+        Csc want = reference(J, v, b);
+        testhost::Outcome o = run("jac_matvec", {testhost::sparse(J), v.array});
+        EXPECT_TRUE(samematrix(o.out, want));
+    }
+}
+
 TEST(MatVec, RefusesALogicalVectorBeforeCreatingAnything)
 {
     for (bool sparse : {false, true}) {

@@ -38,6 +38,8 @@ const Refusal refusals[] = {
      "shape", "jac_rowscale: v must have a column; got a 6-by-0 full double array."},
     {"jac_rowscale", [] { return std::vector<mxArray *>{sparseempty(6, 0), J62()}; },
      "shape", "jac_rowscale: v must have a column; got a 6-by-0 sparse double array."},
+    {"jac_rowscale", [] { return std::vector<mxArray *>{sparseempty(0, 0), J62()}; },  // no first column to read
+     "shape", "jac_rowscale: v must have a column; got a 0-by-0 sparse double array."},
     {"jac_rowscale", [] { return std::vector<mxArray *>{column(6), testhost::dense(6, 2, std::vector<double>(12))}; },
      "class", "jac_rowscale: J must be a real sparse double matrix; got a 6-by-2 full double array."},
     {"jac_rowscale", [] { return std::vector<mxArray *>{column(6), array(ClassId::Logical, true, false, 6, 2)}; },
@@ -70,6 +72,8 @@ const Refusal refusals[] = {
      "value", "jac_transpose: d must be a finite number of at least 1; got nan."},
     {"jac_transpose", [] { return std::vector<mxArray *>{J62(), testhost::scalar(HUGE_VAL)}; },
      "value", "jac_transpose: d must be a finite number of at least 1; got inf."},
+    {"jac_transpose", [] { return std::vector<mxArray *>{J62(), testhost::scalar(18446744073709551616.0)}; },  // 2^64
+     "value", "jac_transpose: d must be a finite number of at least 1; got 1.84467e+19."},
     {"jac_transpose", [] { return std::vector<mxArray *>{J62(), testhost::scalar(0.5)}; },
      "value", "jac_transpose: d must be a finite number of at least 1; got 0.5."},
     {"jac_transpose", [] { return std::vector<mxArray *>{J62(), testhost::scalar(-3.0)}; },
@@ -135,21 +139,40 @@ TEST(Refusal, AnAllocationTheHostCannotMakeEndsTheCall)
     EXPECT_EQ(o.message, "Out of memory.");
 }
 
-// Inputs at the edges of what the plug-ins accept still go through.
-TEST(Refusal, EdgeInputsThatTheContractAcceptsAreNotRefused)
+// Inputs at the edges of what the plug-ins accept go through and give their
+// result.
+TEST(Refusal, EdgeInputsThatTheContractAcceptsGiveTheirResult)
 {
-    const std::vector<std::pair<const char *, std::function<std::vector<mxArray *>()>>> accepted = {
-        {"jac_rowscale", [] { return std::vector<mxArray *>{testhost::dense(0, 0, {}), sparseempty(1, 3)}; }},
-        {"jac_rowscale", [] { return std::vector<mxArray *>{testhost::dense(6, 3, std::vector<double>(18, 2.0)), J62()}; }},
-        {"jac_transpose", [] { return std::vector<mxArray *>{J62(), testhost::sparse(1, 1, {0, 1}, {0}, {3.5})}; }},
-        {"jac_transpose", [] { return std::vector<mxArray *>{sparseempty(0, 2), testhost::scalar(7.0)}; }},
-        {"jac_matvec", [] { return std::vector<mxArray *>{sparseempty(0, 2), column(5)}; }},
-        {"jac_lmatmul", [] { return std::vector<mxArray *>{sparseempty(3, 2), sparseempty(0, 4)}; }},
+    struct Accepted {
+        const char *plugin;
+        std::function<std::vector<mxArray *>()> inputs;
+        Csc want;
     };
-    for (auto &a : accepted) {
-        SCOPED_TRACE(a.first);
-        testhost::Outcome o = run(a.first, a.second());
-        EXPECT_TRUE(o.returned) << o.message;
+    const Accepted accepted[] = {
+        {"jac_rowscale", [] { return std::vector<mxArray *>{testhost::dense(0, 0, {}), sparseempty(1, 3)}; },
+         fromcolumns(0, {{}, {}, {}})},
+        // Only v's first column is read.
+        {"jac_rowscale",
+         [] {
+             std::vector<double> v(18, 5.0);
+             for (int r = 0; r < 6; r++) v[r] = 2.0;
+             return std::vector<mxArray *>{testhost::dense(6, 3, v), J62()};
+         },
+         fromcolumns(6, {{{0, 2.0}, {5, 4.0}}, {{3, 2.0}}})},
+        // A sparse d of 3.5 acts as 3: rows 0, 3, 5 of a 3-by-2 X move to 0, 1, 5.
+        {"jac_transpose", [] { return std::vector<mxArray *>{J62(), testhost::sparse(1, 1, {0, 1}, {0}, {3.5})}; },
+         fromcolumns(6, {{{0, 1.0}, {5, 2.0}}, {{1, 1.0}}})},
+        {"jac_transpose", [] { return std::vector<mxArray *>{sparseempty(0, 2), testhost::scalar(7.0)}; },
+         fromcolumns(0, {{}, {}})},
+        {"jac_matvec", [] { return std::vector<mxArray *>{sparseempty(0, 2), column(5)}; }, fromcolumns(0, {{}, {}})},
+        {"jac_lmatmul", [] { return std::vector<mxArray *>{sparseempty(3, 2), sparseempty(0, 4)}; },
+         fromcolumns(0, {{}, {}, {}, {}})},
+    };
+    for (const Accepted &a : accepted) {
+        SCOPED_TRACE(a.plugin);
+        testhost::Outcome o = run(a.plugin, a.inputs());
+        ASSERT_TRUE(o.returned) << o.message;
+        EXPECT_TRUE(samematrix(o.out, a.want));
     }
 }
 

@@ -179,6 +179,37 @@ TEST(RowScale, BroadcastCapacityCountsOnlyPresentElements)
     EXPECT_EQ(effects(o).front(), "mxCreateSparse_730 4 3 2 0");
 }
 
+// A sparse v is looked up through a position map of its rows when J has at
+// least one entry for every 16 rows of v, and searched otherwise: the same
+// result either way, the map showing as scratch.
+TEST(RowScale, SparseVectorIsMappedFromOneEntryInSixteenRows)
+{
+    std::mt19937_64 g(8);
+    const Index m0 = 160;
+    Csc v = randomsparse(g, m0, 1, 0.3);
+    for (Index nnz : {9, 10}) {
+        SCOPED_TRACE(::testing::Message() << nnz << " entries of J");
+        Csc J = fromcolumns(m0, {{}});
+        for (Index k = 0; k < nnz; k++) {
+            J.ir.push_back(k * 16 + 3);
+            J.pr.push_back(1.0 + static_cast<double>(k));
+        }
+        J.jc = {0, nnz};
+        Csc want = fromcolumns(m0, {{}});
+        for (Index p = 0; p < nnz; p++)
+            for (Index s = 0; s < v.jc[1]; s++)
+                if (v.ir[s] == J.ir[p]) {
+                    want.ir.push_back(J.ir[p]);
+                    want.pr.push_back(v.pr[s] * J.pr[p]);
+                }
+        want.jc = {0, want.ir.size()};
+        testhost::Outcome o = run("jac_rowscale", {testhost::sparse(v), testhost::sparse(J)});
+        EXPECT_TRUE(samematrix(o.out, want));
+        bool mapped = std::count(o.calls.begin(), o.calls.end(), "mxMalloc " + std::to_string(m0 * 8)) == 1;
+        EXPECT_EQ(mapped, nnz == 10);
+    }
+}
+
 TEST(RowScale, HostCallsWithEffects)
 {
     // Broadcast with a dense double v; the count equals the capacity and is still trimmed.
