@@ -1,55 +1,137 @@
-% Malformed calls, thrown at the four plug-ins in one Octave process: each is
-% refused with a message that names the plug-in, and the process lives on.
+% Calls inside and outside the contract, thrown at the four plug-ins in one
+% Octave process: every call outside it is refused with the identifier that
+% names the plug-in and the reason, every call inside it gives the derivative
+% that Octave's own algebra gives, and the process lives on.
 
-%!function mustrefuse (f, varargin)
+%!function mustrefuse (id, f, varargin)
 %!  try
 %!    f (varargin{:});
 %!  catch err
-%!    name = func2str (f);
-%!    assert (strncmp (err.message, name, numel (name)) || strncmp (err.message, "Tangorix", 8), err.message);
+%!    assert (err.identifier, id);
 %!    return;
 %!  end_try_catch
 %!  error ("%s was not refused", func2str (f));
 %!endfunction
 
-%!test
-%! J = sparse ([1 0; 2 3; 0 4; 5 0; 0 0; 6 7]);          % 6 by 2
-%! others = {[], "abc", {1, 2}, int32([1; 2; 3]), single([1; 2; 3]), [1; 2; 3] + 1i, struct("a", 1)};
-%! for k = 1:numel (others)
-%!   mustrefuse (@jac_rowscale, others{k}, J);
-%!   mustrefuse (@jac_rowscale, ones (6, 1), others{k});
-%!   mustrefuse (@jac_transpose, others{k}, 2);
-%!   mustrefuse (@jac_transpose, J, others{k});
-%!   mustrefuse (@jac_matvec, others{k}, [1; 2; 3]);
-%!   mustrefuse (@jac_matvec, J, others{k});
-%!   mustrefuse (@jac_lmatmul, others{k}, J);
-%!   mustrefuse (@jac_lmatmul, sparse (2, 2), others{k});
-%! endfor
-%! for f = {@jac_rowscale, @jac_transpose, @jac_matvec, @jac_lmatmul}
-%!   mustrefuse (f{1});
-%!   mustrefuse (f{1}, J);
-%!   mustrefuse (f{1}, full (J), full (J));
-%!   mustrefuse (f{1}, J * 1i, J * 1i);
-%! endfor
-%! mustrefuse (@jac_rowscale, ones (3, 1), J);            % J has neither 1 nor 3 rows
-%! mustrefuse (@jac_rowscale, zeros (6, 0), J);           % v has no column
-%! mustrefuse (@jac_rowscale, ones (6, 1), sparse (true (6, 2)));
-%! mustrefuse (@jac_transpose, J, 4);                     % 4 does not divide 6
-%! mustrefuse (@jac_transpose, J, 0.5);
-%! mustrefuse (@jac_transpose, J, -2);
-%! mustrefuse (@jac_transpose, J, NaN);
-%! mustrefuse (@jac_transpose, J, Inf);
-%! mustrefuse (@jac_transpose, J, [2 3]);
-%! mustrefuse (@jac_transpose, J, true);
-%! mustrefuse (@jac_matvec, J, ones (4, 1));              % 4 does not divide 6
-%! mustrefuse (@jac_matvec, J, zeros (0, 1));
-%! mustrefuse (@jac_matvec, J, zeros (3, 0));
-%! mustrefuse (@jac_matvec, J, sparse (3, 0));
-%! mustrefuse (@jac_lmatmul, sparse (2, 0), J);
-%! mustrefuse (@jac_lmatmul, sparse (2, 4), J);           % 4 does not divide 6
+%!function ok = isrealsparse (a)
+%!  ok = issparse (a) && isa (a, "double") && isreal (a);
+%!endfunction
+
+%!function id = expected (name, args)
+%!  % The identifier the plug-in must refuse these arguments with, "" for the
+%!  % refusal of a logical x without one, or [] when the call is valid.
+%!  id = [];
+%!  reason = "";
+%!  if (numel (args) < 2)
+%!    reason = "nargin";
+%!  else
+%!    [a, b] = deal (args{1:2});
+%!    switch (name)
+%!      case "jac_rowscale"
+%!        if (! (isa (a, "double") || islogical (a)) || ! isreal (a))
+%!          reason = "class";
+%!        elseif (columns (a) == 0 && (rows (a) > 0 || issparse (a)))
+%!          reason = "shape";
+%!        elseif (! isrealsparse (b))
+%!          reason = "class";
+%!        elseif (rows (b) != 1 && rows (b) != rows (a))
+%!          reason = "shape";
+%!        endif
+%!      case "jac_transpose"
+%!        if (! isrealsparse (a) || ! isnumeric (b) || ! isreal (b) || ! isequal (size (b), [1 1]))
+%!          reason = "class";
+%!        elseif (! (double (b) >= 1 && double (b) < 2^64))
+%!          reason = "value";
+%!        elseif (mod (rows (a), fix (double (b))) != 0)
+%!          reason = "shape";
+%!        endif
+%!      case "jac_matvec"
+%!        if (! isrealsparse (a))
+%!          reason = "class";
+%!        elseif (islogical (b))
+%!          id = "";
+%!          return;
+%!        elseif (! isa (b, "double") || ! isreal (b))
+%!          reason = "class";
+%!        elseif (columns (b) == 0 && (rows (b) > 0 || issparse (b)))
+%!          reason = "shape";
+%!        elseif (rows (b) == 0 || mod (rows (a), rows (b)) != 0)
+%!          reason = "shape";
+%!        endif
+%!      case "jac_lmatmul"
+%!        if (! isrealsparse (a) || ! isrealsparse (b))
+%!          reason = "class";
+%!        elseif (columns (a) == 0 || mod (rows (b), columns (a)) != 0)
+%!          reason = "shape";
+%!        endif
+%!    endswitch
+%!  endif
+%!  if (! isempty (reason))
+%!    id = ["jacmex:" name ":" reason];
+%!  endif
+%!endfunction
+
+%!function [R, tol] = builtin (name, a, b)
+%!  % The same derivative by Octave's own sparse algebra.
+%!  tol = 0;
+%!  switch (name)
+%!    case "jac_rowscale"
+%!      v = zeros (rows (a), 1);          % a v of no rows may have no column
+%!      if (columns (a) > 0)
+%!        v = full (double (a(:, 1)));
+%!      endif
+%!      if (rows (b) == 1)
+%!        R = sparse (v) * b;
+%!      else
+%!        R = spdiags (v, 0, rows (v), rows (v)) * b;
+%!      endif
+%!    case "jac_transpose"
+%!      d = fix (double (b)); a1 = rows (a) / d;
+%!      R = a(reshape (reshape (1:rows (a), d, a1).', [], 1), :);
+%!    case "jac_matvec"
+%!      R = kron (full (b(:, 1)).', speye (rows (a) / rows (b))) * a;
+%!      tol = 1e-13;
+%!    case "jac_lmatmul"
+%!      na = columns (a); nx = rows (b) / na;
+%!      R = kron (speye (nx), a) * b(reshape (reshape (1:rows (b), nx, na).', [], 1), :);
+%!      tol = 1e-13;
+%!  endswitch
+%!endfunction
 
 %!test
-%! % The refusals carry what was expected and what was given.
+%! J = sparse ([1 0; 2 3; 0 4; 5 0; 0 0; 6 7]);          % 6 by 2
+%! others = {"abc", {1, 2}, int32([1; 2; 3]), single([1; 2; 3]), [1; 2; 3] + 1i, struct("a", 1)};
+%! for k = 1:numel (others)
+%!   mustrefuse ("jacmex:jac_rowscale:class", @jac_rowscale, others{k}, J);
+%!   mustrefuse ("jacmex:jac_rowscale:class", @jac_rowscale, ones (6, 1), others{k});
+%!   mustrefuse ("jacmex:jac_transpose:class", @jac_transpose, others{k}, 2);
+%!   mustrefuse ("jacmex:jac_matvec:class", @jac_matvec, others{k}, [1; 2; 3]);
+%!   mustrefuse ("jacmex:jac_lmatmul:class", @jac_lmatmul, others{k}, J);
+%!   mustrefuse ("jacmex:jac_lmatmul:class", @jac_lmatmul, sparse (2, 2), others{k});
+%! endfor
+%! for f = {@jac_rowscale, @jac_transpose, @jac_matvec, @jac_lmatmul}
+%!   mustrefuse (["jacmex:" func2str(f{1}) ":nargin"], f{1});
+%!   mustrefuse (["jacmex:" func2str(f{1}) ":nargin"], f{1}, J);
+%!   mustrefuse (["jacmex:" func2str(f{1}) ":class"], f{1}, J * 1i, J * 1i);
+%! endfor
+%! mustrefuse ("jacmex:jac_rowscale:shape", @jac_rowscale, ones (3, 1), J);   % neither 1 nor 3 rows
+%! mustrefuse ("jacmex:jac_rowscale:shape", @jac_rowscale, zeros (6, 0), J);  % no column
+%! mustrefuse ("jacmex:jac_rowscale:class", @jac_rowscale, ones (6, 1), sparse (true (6, 2)));
+%! mustrefuse ("jacmex:jac_transpose:shape", @jac_transpose, J, 4);         % 4 does not divide 6
+%! for d = {0.5, -2, NaN, Inf, 2^64}
+%!   mustrefuse ("jacmex:jac_transpose:value", @jac_transpose, J, d{1});
+%! endfor
+%! mustrefuse ("jacmex:jac_transpose:class", @jac_transpose, J, [2 3]);
+%! mustrefuse ("jacmex:jac_transpose:class", @jac_transpose, J, true);
+%! mustrefuse ("jacmex:jac_matvec:shape", @jac_matvec, J, ones (4, 1));     % 4 does not divide 6
+%! mustrefuse ("jacmex:jac_matvec:shape", @jac_matvec, J, zeros (0, 1));
+%! mustrefuse ("jacmex:jac_matvec:shape", @jac_matvec, J, zeros (3, 0));
+%! mustrefuse ("jacmex:jac_matvec:shape", @jac_matvec, J, sparse (3, 0));
+%! mustrefuse ("jacmex:jac_lmatmul:shape", @jac_lmatmul, sparse (2, 0), J);
+%! mustrefuse ("jacmex:jac_lmatmul:shape", @jac_lmatmul, sparse (2, 4), J); % 4 does not divide 6
+
+%!test
+%! % The refusals say what was expected and what was given.
 %! try
 %!   jac_transpose (sparse (6, 2), 4);
 %! catch err
@@ -62,22 +144,29 @@
 %! end_try_catch
 
 %!test
-%! % Random combinations: every call returns a real sparse double or raises
-%! % an error with a message.
-%! rand ("seed", 5);
+%! % Random combinations: each call is refused with the identifier its
+%! % arguments call for, or gives the built-in's derivative.
+%! rand ("seed", 5); randn ("seed", 5);
 %! pool = {[], "abc", {1}, int32(2), single(2), 1i, true(3, 1), sparse(true(3, 1)), rand(3, 2), ...
-%!         sprand(6, 2, 0.5), sprand(3, 1, 0.5), sprand(1, 4, 0.5), sparse(3, 0), sparse(0, 3), ...
-%!         zeros(3, 0), 2, 2.9, 3, NaN, Inf, -1, 0, sparse(2), rand(6, 1), sprand(2, 3, 0.5) + 1i};
-%! plugins = {@jac_rowscale, @jac_transpose, @jac_matvec, @jac_lmatmul};
-%! for k = 1:2000
-%!   f = plugins{randi(4)};
+%!         sprandn(6, 2, 0.5), sprandn(3, 1, 0.5), sprandn(1, 4, 0.5), sparse(3, 0), sparse(0, 3), ...
+%!         zeros(3, 0), 2, 2.9, 3, NaN, Inf, -1, 0, sparse(2), rand(6, 1), sprand(2, 3, 0.5) + 1i, ...
+%!         sprandn(6, 3, 0.6), sprandn(2, 3, 0.7), sprandn(9, 2, 0.4), rand(2, 1), sparse([0; 2; 0])};
+%! names = {"jac_rowscale", "jac_transpose", "jac_matvec", "jac_lmatmul"};
+%! valid = 0;
+%! for k = 1:3000
+%!   name = names{randi(4)};
 %!   args = pool(randi (numel (pool), 1, randi ([0 3])));
-%!   C = [];
+%!   id = expected (name, args);
 %!   try
-%!     C = f (args{:});
+%!     C = feval (name, args{:});
 %!   catch err
-%!     assert (! isempty (err.message));
+%!     assert (! isempty (id) || ischar (id), sprintf ("%s refused a valid call: %s", name, err.message));
+%!     assert (err.identifier, id, err.message);
 %!     continue;
 %!   end_try_catch
-%!   assert (issparse (C) && isa (C, "double") && isreal (C));
+%!   assert (isempty (id) && ! ischar (id), sprintf ("%s did not refuse with %s", name, id));
+%!   [R, tol] = builtin (name, args{1:2});
+%!   assertjac (C, R, tol);
+%!   valid++;
 %! endfor
+%! assert (valid > 100, sprintf ("only %d valid calls", valid));
