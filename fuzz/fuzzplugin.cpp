@@ -1,14 +1,22 @@
-// A libFuzzer target for one plug-in (its mexFunction is linked in): host
-// arrays of random class, storage, shape and content go to the plug-in through
-// the stand-in. Every call must return a well-formed output or raise an error
-// with a message; the stand-in's checks and AddressSanitizer catch the rest.
+// A libFuzzer target for one plug-in (its mexFunction is linked in; PLUGIN
+// names it). Half the inputs are host arrays of random class, storage, shape
+// and content: every call must return a well-formed output or raise an error
+// with a message. The other half are deep, valid calls, whose long columns a
+// few bytes describe, compared value for value with a plain reference. The
+// stand-in's checks and AddressSanitizer catch the rest.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <set>
+#include <string>
 
+#include "fuzz/reference.h"
 #include "testhost/testhost.h"
 
 extern "C" void mexFunction(int, mxArray *[], int, const mxArray *[]);
@@ -73,9 +81,166 @@ mxArray *pickarray(FuzzedDataProvider &f)
 
 }  // namespace
 
+// Deep, valid calls. A column is a length (up to 30000 entries), a pattern
+// and a seed. Its rows lie in blocks of B rows, row k*B + r being row r of
+// block k (a column of X, a block of x, ...), and the pattern decides which
+// (k, r) it holds: random, a run of consecutive rows, r descending as k
+// climbs, one r repeated across blocks, or r interleaving between blocks.
+std::vector<Index> patternrows(Index blocks, Index b, Index length, int pattern, std::mt19937_64 &g)
+{
+    std::set<Index> rows;
+    Index total = blocks * b;
+    length = std::min(length, total);
+    Index start = g() % total;
+    for (Index t = 0; rows.size() < length && t < 4 * length + 16; t++) {
+        Index k = t % blocks, step = t / blocks, r;
+        switch (pattern) {
+        case 0: rows.insert(g() % total); continue;
+        case 1: rows.insert((start + t) % total); continue;
+        case 2: r = (b - 1 - step % b); break;
+        case 3: r = (start + step) % b; break;
+        default: r = (2 * step + (k % 2)) % b; break;
+        }
+        rows.insert(k * b + r);
+    }
+    return std::vector<Index>(rows.begin(), rows.end());
+}
+
+double deepvalue(std::mt19937_64 &g)
+{
+    static const double special[] = {0.0, -0.0, std::numeric_limits<double>::quiet_NaN(), HUGE_VAL, -HUGE_VAL, 1.0, -1.0};
+    if (g() % 5 == 0) return special[g() % 7];
+    return std::uniform_real_distribution<double>(-4.0, 4.0)(g);
+}
+
+// N columns over blocks of b rows, each described by three values of the input.
+testhost::Csc deepmatrix(FuzzedDataProvider &f, Index blocks, Index b, Index n, Index maxlength, bool shuffled)
+{
+    testhost::Csc c;
+    c.m = blocks * b;
+    c.n = n;
+    c.jc.push_back(0);
+    for (Index j = 0; j < n; j++) {
+        Index length = f.ConsumeIntegralInRange<Index>(0, maxlength);
+        int pattern = f.ConsumeIntegralInRange(0, 4);
+        std::mt19937_64 g(f.ConsumeIntegral<uint32_t>());
+        std::vector<Index> rows = length ? patternrows(blocks, b, length, pattern, g) : std::vector<Index>();
+        if (shuffled && g() % 2) std::shuffle(rows.begin(), rows.end(), g);
+        for (Index r : rows) {
+            c.ir.push_back(r);
+            c.pr.push_back(deepvalue(g));
+        }
+        c.jc.push_back(c.ir.size());
+    }
+    c.nzmax = c.ir.size();
+    return c;
+}
+
+Index pickdim(FuzzedDataProvider &f, Index small)
+{
+    static const Index large[] = {1000, 4096, 100000, Index(1) << 32, Index(1) << 40};
+    if (f.ConsumeIntegralInRange(0, 3) == 0) return large[f.ConsumeIntegralInRange(0, 4)];
+    return f.ConsumeIntegralInRange<Index>(1, small);
+}
+
+// A constant vector of m rows: its array, and the factor of each row that
+// takes part. For jac_rowscale (allowlogical) a dense element takes part when
+// it is nonzero; for jac_matvec every dense element does.
+mxArray *deepvector(FuzzedDataProvider &f, Index m, bool allowlogical, reference::Factors &factors)
+{
+    bool sparse = m > 100000 || f.ConsumeBool(), logical = allowlogical && f.ConsumeBool();
+    std::mt19937_64 g(f.ConsumeIntegral<uint32_t>());
+    if (!sparse) {
+        std::vector<double> x(m);
+        std::vector<unsigned char> b(m);
+        for (Index r = 0; r < m; r++) {
+            x[r] = g() % 3 ? deepvalue(g) : 0.0;
+            b[r] = g() % 2;
+            if (!allowlogical || (logical ? b[r] != 0 : x[r] != 0.0)) factors[r] = logical ? 1.0 : x[r];
+        }
+        return logical ? testhost::denselogical(m, 1, b) : testhost::dense(m, 1, x);
+    }
+    testhost::Csc v = deepmatrix(f, 1, m, 1, 3000, false);
+    std::vector<unsigned char> b(v.ir.size(), 1);
+    for (size_t p = 0; p < v.ir.size(); p++) factors[v.ir[p]] = logical ? 1.0 : v.pr[p];
+    return logical ? testhost::sparselogical(m, 1, v.jc, v.ir, b) : testhost::sparse(v);
+}
+
+bool samebits(double a, double b) { return std::memcmp(&a, &b, 8) == 0 || (std::isnan(a) && std::isnan(b)); }
+
+bool same(const testhost::Csc &got, const testhost::Csc &want)
+{
+    if (got.m != want.m || got.n != want.n || got.jc != want.jc || got.ir != want.ir) return false;
+    for (size_t p = 0; p < want.pr.size(); p++)
+        if (!samebits(got.pr[p], want.pr[p])) return false;
+    return true;
+}
+
+void deepcall(FuzzedDataProvider &f)
+{
+    const std::string plugin = PLUGIN;
+    std::vector<mxArray *> in;
+    testhost::Csc want;
+    if (plugin == "jac_transpose") {
+        Index d = pickdim(f, 40), a = pickdim(f, 40);
+        if (a > (Index(1) << 62) / d) a = 1;
+        testhost::Csc J = deepmatrix(f, a, d, f.ConsumeIntegralInRange(0, 4), 30000, false);
+        want = reference::transpose(J, d);
+        in = {testhost::sparse(J), testhost::scalar(static_cast<double>(d))};
+    } else if (plugin == "jac_matvec") {
+        Index b = pickdim(f, 40), m1 = std::min<Index>(pickdim(f, 40), 1u << 16);
+        testhost::Csc J = deepmatrix(f, m1, b, f.ConsumeIntegralInRange(0, 4), 30000, false);
+        reference::Factors x;
+        in = {testhost::sparse(J), deepvector(f, m1, false, x)};
+        want = reference::matvec(J, m1, x);
+    } else if (plugin == "jac_rowscale") {
+        Index m0 = pickdim(f, 60);
+        bool broadcast = f.ConsumeBool();
+        reference::Factors v;
+        mxArray *va = deepvector(f, broadcast ? std::min<Index>(m0, 20000) : m0, true, v);
+        Index rows = broadcast ? 1 : m0;
+        testhost::Csc J = broadcast ? deepmatrix(f, 1, 1, f.ConsumeIntegralInRange(0, 4), 1, false)
+                                    : deepmatrix(f, 1, m0, f.ConsumeIntegralInRange(0, 4), 30000, false);
+        J.m = rows;
+        want = reference::rowscale(broadcast ? std::min<Index>(m0, 20000) : m0, v, J);
+        in = {va, testhost::sparse(J)};
+    } else {
+        Index ma = pickdim(f, 40), na = std::min<Index>(pickdim(f, 40), 2000), nx = pickdim(f, 8);
+        if (nx > (Index(1) << 62) / ma) nx = 1;
+        testhost::Csc A = deepmatrix(f, 1, ma, na, 200, true);
+        testhost::Csc J = deepmatrix(f, na, nx, f.ConsumeIntegralInRange(0, 4), 3000, true);
+        // J's rows are b + Nx*k: blocks of Nx rows share a column k of A.
+        want = reference::lmatmul(A, J);
+        in = {testhost::sparse(A), testhost::sparse(J)};
+    }
+    testhost::Outcome o = testhost::call(mexFunction, std::vector<const mxArray *>(in.begin(), in.end()));
+    for (mxArray *a : in) testhost::destroy(a);
+    for (const std::string &fault : o.faults) std::fprintf(stderr, "stand-in: %s\n", fault.c_str());
+    if (!o.faults.empty()) std::abort();
+    if (!o.returned) {
+        if (o.message == "Out of memory.") return;  // sizes the stand-in will not allocate
+        std::fprintf(stderr, "a valid call was refused: %s\n", o.message.c_str());
+        std::abort();
+    }
+    if (!same(o.out, want)) {
+        std::fprintf(stderr, "%s differs from the reference\n", PLUGIN);
+        for (size_t p = 0; p < want.ir.size() && p < o.out.ir.size(); p++)
+            if (want.ir[p] != o.out.ir[p] || !samebits(want.pr[p], o.out.pr[p])) {
+                std::fprintf(stderr, "first at position %zu: row %llu value %.17g, want row %llu value %.17g\n", p,
+                             (unsigned long long)o.out.ir[p], o.out.pr[p], (unsigned long long)want.ir[p], want.pr[p]);
+                break;
+            }
+        std::abort();
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzedDataProvider f(data, size);
+    if (f.ConsumeBool()) {
+        deepcall(f);
+        return 0;
+    }
     std::vector<mxArray *> in(f.ConsumeIntegralInRange(0, 3));
     for (mxArray *&a : in) a = pickarray(f);
     testhost::Options options;

@@ -1,0 +1,99 @@
+// Plain references for the four plug-ins on triplets (row, column, value):
+// no dense arrays, since sizes reach 2^63, and contributions added in the
+// order they are generated, the first stored unchanged, so that a wrong value
+// is found as surely as a crash.
+#ifndef JAC_FUZZ_REFERENCE_H
+#define JAC_FUZZ_REFERENCE_H
+
+#include <map>
+#include <vector>
+
+#include "testhost/testhost.h"
+
+namespace reference {
+
+using testhost::Csc;
+
+// A column under construction: row -> value, rows kept sorted.
+struct Column {
+    std::map<Index, double> entries;
+    void add(Index row, double product)
+    {
+        auto it = entries.find(row);
+        if (it == entries.end()) entries.emplace(row, product);
+        else it->second = product + it->second;
+    }
+};
+
+inline Csc assemble(Index m, const std::vector<Column> &cols)
+{
+    Csc c;
+    c.m = m;
+    c.n = cols.size();
+    c.jc.push_back(0);
+    for (const Column &col : cols) {
+        for (auto &e : col.entries) {
+            c.ir.push_back(e.first);
+            c.pr.push_back(e.second);
+        }
+        c.jc.push_back(c.ir.size());
+    }
+    return c;
+}
+
+// A constant vector's first column: the factor of each present row.
+typedef std::map<Index, double> Factors;
+
+inline Csc rowscale(Index m0, const Factors &v, const Csc &J)
+{
+    std::vector<Column> cols(J.n);
+    for (Index i = 0; i < J.n; i++) {
+        if (J.m == 1) {
+            if (J.jc[i] == J.jc[i + 1]) continue;
+            for (auto &f : v) cols[i].add(f.first, f.second * J.pr[J.jc[i]]);
+        } else {
+            for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
+                auto f = v.find(J.ir[p]);
+                if (f != v.end()) cols[i].add(J.ir[p], f->second * J.pr[p]);
+            }
+        }
+    }
+    return assemble(m0, cols);
+}
+
+inline Csc transpose(const Csc &J, Index d)
+{
+    Index a = J.m / d;
+    std::vector<Column> cols(J.n);
+    for (Index i = 0; i < J.n; i++)
+        for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) cols[i].add((J.ir[p] % d) * a + J.ir[p] / d, J.pr[p]);
+    return assemble(a * d, cols);
+}
+
+inline Csc matvec(const Csc &J, Index m1, const Factors &x)
+{
+    Index b = J.m / m1;
+    std::vector<Column> cols(J.n);
+    for (Index i = 0; i < J.n; i++)
+        for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
+            auto f = x.find(J.ir[p] / b);
+            if (f != x.end()) cols[i].add(J.ir[p] % b, J.pr[p] * f->second);
+        }
+    return assemble(b, cols);
+}
+
+inline Csc lmatmul(const Csc &A, const Csc &J)
+{
+    Index nx = J.m / A.n;
+    std::vector<Column> cols(J.n);
+    for (Index i = 0; i < J.n; i++)
+        for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
+            Index k = J.ir[p] / nx, b = J.ir[p] % nx;
+            for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) cols[i].add(b * A.m + A.ir[s], J.pr[p] * A.pr[s]);
+        }
+    return assemble(nx * A.m, cols);
+}
+
+}  // namespace reference
+
+#endif
