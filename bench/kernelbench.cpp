@@ -175,10 +175,10 @@ Shapes &shapes()
     return s;
 }
 
-Index countrowscale(const ScaleVector &v, Csc &J, Index cap)
+Index countrowscale(const ConstVector &v, Csc &J, Index cap, const Memory &memory)
 {
     Output out(v.m, J.n, cap);
-    scalerows(v, view(J), out.c);
+    scalerows(v, view(J), out.c, memory);
     return out.jc[J.n];
 }
 
@@ -186,24 +186,22 @@ void rowscalebench(benchmark::State &state, int kind)
 {
     Shapes &s = shapes();
     Csc &J = kind == 3 ? s.row : kind == 4 ? s.mergej : s.typical;
-    bool sparse = kind == 1 || kind == 4 || kind == 5;
-    ScaleVector v{J.m, kind == 2, sparse, s.v.data(), nullptr, nullptr, nullptr};
-    std::vector<int64_t> map;
-    if (sparse) {  // through the position map as the plug-in chooses here, or searching v (5)
+    bool sparse = kind == 1 || kind == 4;
+    ConstVector v{J.m, kind == 2, sparse, s.v.data(), nullptr, nullptr};
+    if (sparse) {  // the kernel looks v's rows up in a position map or searches them
         Csc &vs = kind == 4 ? s.mergev : s.vs;
         v.x = vs.pr.data();
         v.ir = vs.ir.data();
         v.jc = vs.jc.data();
-        map.resize(v.m);
-        positionmap(map.data(), v.m, v.ir, v.jc[1]);
-        if (kind != 5) v.map = map.data();
     }
     if (kind == 2) v.x = s.vl.data();
     if (kind == 3) v.m = 1000;
     Index cap = kind == 3 ? 1000 * J.jc[J.n] : J.jc[J.n];
     Output out(v.m, J.n, cap);
     CscMatrix Jv = view(J);
-    timed(state, countrowscale(v, J, cap), [&] { scalerows(v, Jv, out.c); });
+    PlainMemory record;
+    Memory memory = plainmemory(record);
+    timed(state, countrowscale(v, J, cap, memory), [&] { scalerows(v, Jv, out.c, memory); });
 }
 
 void transposebench(benchmark::State &state, bool longcols)
@@ -219,19 +217,22 @@ void matvecbench(benchmark::State &state, int kind)
     Shapes &s = shapes();
     Csc &J = kind == 2 ? s.longcols : kind == 3 ? s.interleave : kind == 4 ? s.descend : s.typical;
     Index m1 = kind == 3 ? 2 : 1000, b = J.m / m1;
-    std::vector<int64_t> map;
+    ConstVector x{m1, false, false, s.v.data(), nullptr, nullptr};
+    std::vector<Index> xir, xjc;
+    std::vector<double> xpr;
     if (kind == 1) {  // a sparse x storing every other row
-        std::vector<Index> xir;
-        for (Index k = 0; k < m1; k += 2) xir.push_back(k);
-        map.resize(m1);
-        positionmap(map.data(), m1, xir.data(), xir.size());
+        for (Index k = 0; k < m1; k += 2) {
+            xir.push_back(k);
+            xpr.push_back(s.v[k]);
+        }
+        xjc = {0, xir.size()};
+        x = ConstVector{m1, false, true, xpr.data(), xir.data(), xjc.data()};
     }
     Output out(b, J.n, J.jc[J.n]);
     CscMatrix Jv = view(J);
-    const int64_t *pm = map.empty() ? nullptr : map.data();
     PlainMemory record;
     Memory memory = plainmemory(record);
-    timed(state, J.jc[J.n], [&] { matvecjac(Jv, b, s.v.data(), pm, out.c, memory); });
+    timed(state, J.jc[J.n], [&] { matvecjac(Jv, x, out.c, memory); });
 }
 
 void lmatmulbench(benchmark::State &state, int kind)
@@ -247,7 +248,8 @@ void lmatmulbench(benchmark::State &state, int kind)
     Memory memory = plainmemory(record);
     {
         Output probe(nx * A.m, J.n, J.jc[J.n] + 1);
-        count = lmatmuljac(view(A), view(J), nx, probe.c, memory);  // grown blocks stay in probe.c, freed with it
+        lmatmuljac(view(A), view(J), nx, probe.c, memory);  // grown blocks stay in probe.c, freed with it
+        count = probe.jc[J.n];
     }
     Output out(nx * A.m, J.n, count);  // room enough: no growth inside the timing
     CscMatrix Av = view(A), Jv = view(J);
@@ -327,7 +329,6 @@ void registerall()
     add("scalerows/typical/logical", [](benchmark::State &s) { rowscalebench(s, 2); });
     add("scalerows/broadcast", [](benchmark::State &s) { rowscalebench(s, 3); });
     add("scalerows/sparse-merge", [](benchmark::State &s) { rowscalebench(s, 4); });
-    add("scalerows/typical/sparse-searched", [](benchmark::State &s) { rowscalebench(s, 5); });
     add("transposerows/typical", [](benchmark::State &s) { transposebench(s, false); });
     add("transposerows/long", [](benchmark::State &s) { transposebench(s, true); });
     add("matvecjac/typical/dense", [](benchmark::State &s) { matvecbench(s, 0); });

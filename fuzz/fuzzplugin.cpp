@@ -7,6 +7,8 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <inttypes.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -226,8 +228,8 @@ void deepcall(FuzzedDataProvider &f)
         std::fprintf(stderr, "%s differs from the reference\n", PLUGIN);
         for (size_t p = 0; p < want.ir.size() && p < o.out.ir.size(); p++)
             if (want.ir[p] != o.out.ir[p] || !samebits(want.pr[p], o.out.pr[p])) {
-                std::fprintf(stderr, "first at position %zu: row %llu value %.17g, want row %llu value %.17g\n", p,
-                             (unsigned long long)o.out.ir[p], o.out.pr[p], (unsigned long long)want.ir[p], want.pr[p]);
+                std::fprintf(stderr, "first at position %zu: row %" PRIu64 " value %.17g, want row %" PRIu64 " value %.17g\n",
+                             p, o.out.ir[p], o.out.pr[p], want.ir[p], want.pr[p]);
                 break;
             }
         std::abort();

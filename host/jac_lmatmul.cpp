@@ -2,30 +2,29 @@
 // where J is that of X with X's elements listed row by row.
 #include <inttypes.h>
 
-#include "host/checkargs.h"
 #include "host/gateway.h"
-#include "kernels/kernels.h"
+#include "host/inputs.h"
 
 extern const char pluginname[] = "jac_lmatmul";
 
+// J's rows are whole rows of X, Nx of them for each column of A; the output
+// has Nx*Ma rows.
+static bool outputrows(const CscMatrix &A, const CscMatrix &J, Index &rows)
+{
+    if (A.n == 0 || J.m % A.n != 0)
+        return refuse("shape", "the row count %" PRIu64 " of J is not a multiple of the %" PRIu64 " columns of A.", J.m,
+                      A.n);
+    return checkedproduct(J.m / A.n, A.m, maxhostindex, "the output's rows (columns of X times rows of A)", rows);
+}
+
 JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
-    if (!needtwoinputs(nrhs, "C = jac_lmatmul(A, J)")) return;
-    const mxArray *aa = prhs[0], *ja = prhs[1];
-    if (!needsparse(aa, "A") || !needsparse(ja, "J")) return;
-    Index na = mxGetN(aa), ma = mxGetM(aa);
-    CscMatrix A = cscview(aa, ma, na);
-    Index nj = mxGetN(ja), mj = mxGetM(ja);
-    CscMatrix J = cscview(ja, mj, nj);
-    if (na == 0 || mj % na != 0) {  // J's rows must be whole rows of X
-        refuse("shape", "the row count %" PRIu64 " of J is not a multiple of the %" PRIu64 " columns of A.", mj, na);
+    CscMatrix A, J;
+    Index rows = 0;
+    if (!needtwoinputs(nrhs, "C = jac_lmatmul(A, J)") || !getsparse(prhs[0], "A", A) || !getsparse(prhs[1], "J", J) ||
+        !outputrows(A, J, rows))
         return;
-    }
-    Index nx = mj / na, rows;
-    if (!checkedproduct(nx, ma, maxhostindex, "the output's rows (columns of X times rows of A)", rows)) return;
-    CscMatrix C = createoutput(plhs, rows, nj, J.jc[nj] + 1);
-    C.jc[0] = 0;
-    if (nj == 0) return;
-    lmatmuljac(A, J, nx, C, hostmemory(plhs[0]));
+    CscMatrix C = createoutput(plhs, rows, J.n, J.jc[J.n] + 1);
+    lmatmuljac(A, J, J.m / A.n, C, hostmemory(plhs[0]));
     shrinktofit(plhs[0], C);
 }

@@ -4,32 +4,31 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include "host/checkargs.h"
 #include "host/gateway.h"
-#include "kernels/kernels.h"
+#include "host/inputs.h"
 
 extern const char pluginname[] = "jac_transpose";
+
+// d, truncated toward zero, is at least 1 and divides J's rows, so that the
+// rows of J map one to one onto the rows of the transpose.
+static bool rowcount(double value, const CscMatrix &J, Index &d)
+{
+    if (!(value >= 1.0 && value < 18446744073709551616.0))  // NaN fails too
+        return refuse("value", "d must be a finite number of at least 1; got %g.", value);
+    d = static_cast<Index>(value);
+    if (J.m % d != 0) return refuse("shape", "the row count %" PRIu64 " is not a multiple of d = %" PRIu64 ".", J.m, d);
+    return true;
+}
 
 JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
     srand(static_cast<unsigned>(time(nullptr)));  // the pivots are drawn afresh each call
-    if (!needtwoinputs(nrhs, "C = jac_transpose(J, d)")) return;
-    const mxArray *ja = prhs[0], *da = prhs[1];
-    if (!needsparse(ja, "J") || !needscalar(da, "d")) return;
-    Index n = mxGetN(ja), m = mxGetM(ja);
-    CscMatrix J = cscview(ja, m, n);
-    Index nnz = J.jc[n];
-    double value = mxGetScalar(da);
-    if (!(value >= 1.0 && value < 18446744073709551616.0)) {  // NaN fails too
-        refuse("value", "d must be a finite number of at least 1; got %g.", value);
+    CscMatrix J;
+    double value = 0.0;
+    Index d = 1;
+    if (!needtwoinputs(nrhs, "C = jac_transpose(J, d)") || !getsparse(prhs[0], "J", J) ||
+        !getscalar(prhs[1], "d", value) || !rowcount(value, J, d))
         return;
-    }
-    Index d = static_cast<Index>(value);  // truncated toward zero
-    if (m % d != 0) {  // the rows would not be a permutation
-        refuse("shape", "the row count %" PRIu64 " is not a multiple of d = %" PRIu64 ".", m, d);
-        return;
-    }
-    Index a = m / d;
-    CscMatrix C = createoutput(plhs, a * d, n, nnz);
-    transposerows(J, d, a, C);
+    CscMatrix C = createoutput(plhs, J.m, J.n, J.jc[J.n]);
+    transposerows(J, d, J.m / d, C);
 }

@@ -1,37 +1,39 @@
 // The computational routines: plain functions on CscMatrix views and arrays.
 // They know nothing of the host; where they need memory they ask the Memory
-// they are given.
+// they are given. Every kernel writes all n+1 entries of its output's jc.
 #ifndef JAC_KERNELS_H
 #define JAC_KERNELS_H
 
 #include "core/cscmatrix.h"
 #include "kernels/memory.h"
 
-// The first column of the constant vector of jac_rowscale.
-struct ScaleVector {
-    Index m;             // row count M0
-    bool logical;        // elements are bytes (0 or 1), else doubles
-    bool sparse;         // ir and jc describe the stored entries of column 0
-    const void *x;       // dense elements, or the stored values of a sparse v
+// The first column of a constant vector: v of jac_rowscale, x of jac_matvec.
+struct ConstVector {
+    Index m;          // rows
+    bool logical;     // elements are bytes (0 or 1), else doubles
+    bool sparse;      // ir and jc describe the stored entries of column 0
+    const void *x;    // dense elements, or the stored values of a sparse vector
     const Index *ir;
     const Index *jc;
-    const int64_t *map;  // sparse v, when given: the position of its entry in each row, or -1
 };
 
 // The elements of v's first column that take part in a product: the stored
 // entries of a sparse v, the elements of a dense one that compare unequal to
 // zero (NaN does), the true ones of a logical one.
-Index presentcount(const ScaleVector &v);
+Index presentcount(const ConstVector &v);
 
 // Output row r = v(r) times row r of J, or v(r) times J's single row when J
-// has one row. Fills C's jc, ir and pr; C has room for the bound on the count:
-// nnz(J), or presentcount(v) times nnz(J) when J has one row.
-void scalerows(const ScaleVector &v, const CscMatrix &J, CscMatrix &C);
+// has one row. C has room for the bound on the count: nnz(J), or
+// presentcount(v) times nnz(J) when J has one row. A sparse v met by a dense
+// enough J is looked up through a position map from memory.
+void scalerows(const ConstVector &v, const CscMatrix &J, CscMatrix &C, const Memory &memory);
 
 // Sort n (key, value) pairs by ascending unsigned key, each value moving with
 // its key bit for bit. insertsort is stable and meant for short runs;
 // quicksort draws a median-of-three pivot from rand() three times a pass and
-// takes runs of 18 entries or more.
+// takes runs of 18 entries or more. quicksort puts every key equal to the
+// pivot but one on the same side, so it stays shallow only on distinct keys,
+// which its one caller guarantees.
 const Index sortcutoff = 18;
 void insertsort(Index *key, double *value, Index n);
 void quicksort(Index *key, double *value, Index n);
@@ -72,17 +74,16 @@ void transposerows(const CscMatrix &J, Index d, Index a, CscMatrix &C);
 // stores none.
 void positionmap(int64_t *map, Index m1, const Index *ir, Index nnz);
 
-// The derivative of A*x: the entry in row o of J goes, times x(o div b), to
-// row o mod b of the result. With a position map, x is sparse and x(k) is
-// x[map[k]]; rows it does not store are skipped. Long columns sort with
-// scratch from memory. Returns the count.
-Index matvecjac(const CscMatrix &J, Index b, const double *x, const int64_t *map, CscMatrix &C,
-                const Memory &memory);
+// The derivative of A*x for the b = C.m rows of A: the entry in row o of J
+// goes, times x(o div b), to row o mod b of the result; for a sparse x, rows
+// it does not store are skipped (looked up in a position map from memory).
+// Long columns sort with scratch from memory.
+void matvecjac(const CscMatrix &J, const ConstVector &x, CscMatrix &C, const Memory &memory);
 
 // The derivative of A*X, where J lists the elements of the Na-by-Nx matrix X
 // row by row and the output lists those of A*X column by column: J's row
 // b + Nx*k meets A's column k and lands on rows b*Ma + r. Grows C's ir and pr
-// through memory when they are full. Returns the count.
-Index lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory);
+// through memory when they are full.
+void lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory);
 
 #endif

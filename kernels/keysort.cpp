@@ -1,5 +1,5 @@
 #include "kernels/kernels.h"
-#include "kernels/placeentry.h"
+#include "kernels/column.h"
 
 static void siftdown(Index *key, double *value, Index root, Index n)
 {

@@ -1,10 +1,15 @@
 #include <string.h>
 
 #include "kernels/kernels.h"
-#include "kernels/placeentry.h"
+#include "kernels/column.h"
 
 // Columns with fewer products than this are placed one product at a time.
-static const Index sortfrom = 16;
+// Measured on the kernel alone, A of 1000 by 1000 with 2 to 8 entries a
+// column, J of 20000 columns with 2 to 16: at 16 products a column, sorting
+// takes 9.5 to 16.3 ns a product against 14.6 to 24.8 one at a time; at 8
+// the two are even or sorting wins (9.6 against 14.3); at 4 placing one at a
+// time wins (14.6 against 18.9).
+static const Index sortfrom = 8;
 
 // Scales the capacity plus one by (NJ + 1)/(i + 1): a large step early on,
 // a step close to the columns' average late; it always gains at least one.
@@ -18,6 +23,14 @@ static void grow(CscMatrix &C, Index i, const Memory &memory)
     memory.grow(memory.context, C, next);
 }
 
+// J's row w is element (k, b) of X, k = w div Nx and b = w mod Nx: it meets
+// A's column k and lands on the output rows b*Ma + r.
+static inline Index blockof(const Divider &bynx, Index nx, Index w, Index &k)
+{
+    k = quotient(bynx, w);
+    return w - k * nx;
+}
+
 // Places column i's products one at a time, each at its place among the rows
 // placed so far, growing the blocks right before an entry would not fit.
 static Index placeeach(const CscMatrix &A, const CscMatrix &J, Index i, Index nx, const Divider &bynx, CscMatrix &C,
@@ -25,7 +38,7 @@ static Index placeeach(const CscMatrix &A, const CscMatrix &J, Index i, Index nx
 {
     Index t = h;
     for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
-        Index w = J.ir[p], k = quotient(bynx, w), b = w - k * nx;
+        Index k, b = blockof(bynx, nx, J.ir[p], k);
         double vj = J.pr[p];
         for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) {
             Index q = b * A.m + A.ir[s];
@@ -58,7 +71,7 @@ static Index placesorted(const CscMatrix &A, const CscMatrix &J, Index i, Index 
     double *value = inplace ? C.pr + h : room.value;
     Index start = J.jc[i], entries = J.jc[i + 1] - start, n = 0;
     for (Index j = 0; j < entries; j++) {
-        Index w = J.ir[start + j], k = quotient(bynx, w), b = w - k * nx;
+        Index k, b = blockof(bynx, nx, J.ir[start + j], k);
         double vj = J.pr[start + j];
         for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) {
             Index id = (b * A.m + A.ir[s]) * entries + j;
@@ -76,11 +89,12 @@ static Index placesorted(const CscMatrix &A, const CscMatrix &J, Index i, Index 
     return h + placed;
 }
 
-Index lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory)
+void lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory)
 {
     Divider bynx = makedivider(nx ? nx : 1);
     Scratch room = {&memory, nullptr, nullptr, 0}, sortroom = {&memory, nullptr, nullptr, 0};
     Index t = 0;
+    C.jc[0] = 0;
     for (Index i = 0; i < J.n; i++) {
         Index products = 0, ids;
         bool fits = true;  // the products can be counted, held and keyed
@@ -95,5 +109,4 @@ Index lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C,
     }
     releasescratch(room);
     releasescratch(sortroom);
-    return t;
 }

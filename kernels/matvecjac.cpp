@@ -1,39 +1,27 @@
+#include "kernels/column.h"
 #include "kernels/kernels.h"
-#include "kernels/placeentry.h"
 
 // What a call weighs J's entries with.
 struct Weights {
     Index b, m1;
     Divider byb;
     const double *x;
-    const int64_t *map;
+    const int64_t *map;  // sparse x: the position of its entry in each row, or -1
 };
 
 // The key (row, block of x) and the product of J's entry in row o with value
 // v; false, with a key after every row, when x stores nothing in the block.
 static inline bool weigh(const Weights &w, Index o, double v, Index &key, double &product)
 {
-    Index q = quotient(w.byb, o), r = o - q * w.b;
-    if (w.map && w.map[q] < 0) {
+    Index block = quotient(w.byb, o), r = o - block * w.b;
+    if (w.map && w.map[block] < 0) {
         key = ~Index(0);
         product = 0.0;
         return false;
     }
-    key = r * w.m1 + q;
-    product = v * (w.map ? w.x[w.map[q]] : w.x[q]);
+    key = r * w.m1 + block;
+    product = v * (w.map ? w.x[w.map[block]] : w.x[block]);
     return true;
-}
-
-// A column of N <= 8 entries: the weighted entries placed by rank, skipped
-// ones last. A fixed N lets the loops unroll. Returns the entries kept.
-template <int N>
-static inline Index weighshort(const Weights &w, const Index *jir, const double *jpr, Index *ir, double *pr)
-{
-    Index key[N], kept = 0;
-    double product[N];
-    for (int j = 0; j < N; j++) kept += weigh(w, jir[j], jpr[j], key[j], product[j]);
-    placeranked<N>(key, product, ir, pr);
-    return kept;
 }
 
 // Each column is built in the output's free capacity, which holds at least
@@ -42,37 +30,45 @@ static inline Index weighshort(const Weights &w, const Index *jir, const double 
 // summed in block order, which is J's stored order. The result is the one
 // that placing each entry in turn gives, at a cost of k log k for a column of
 // k entries whatever order they arrive in.
-Index matvecjac(const CscMatrix &J, Index b, const double *x, const int64_t *map, CscMatrix &C,
-                const Memory &memory)
+static void weighcolumns(const CscMatrix &J, const Weights &w, CscMatrix &C, Scratch &scratch)
 {
-    Index m1 = b ? J.m / b : 1, count = 0;
-    Weights w = {b, m1, makedivider(b ? b : 1), x, map};
-    Divider bym1 = makedivider(m1);
-    Scratch scratch = {&memory, nullptr, nullptr, 0};
+    Divider bym1 = makedivider(w.m1);
+    Index count = 0;
     for (Index i = 0; i < J.n; i++) {
         C.jc[i] = count;
-        Index start = J.jc[i], q = J.jc[i + 1] - start, k = 0;
+        Index start = J.jc[i], len = J.jc[i + 1] - start, kept = 0;
         const Index *jir = J.ir + start;
         const double *jpr = J.pr + start;
         Index *ir = C.ir + count;  // this column's entries
         double *pr = C.pr + count;
-        switch (q) {
-        case 0: break;
-        case 1: k = weighshort<1>(w, jir, jpr, ir, pr); break;
-        case 2: k = weighshort<2>(w, jir, jpr, ir, pr); break;
-        case 3: k = weighshort<3>(w, jir, jpr, ir, pr); break;
-        case 4: k = weighshort<4>(w, jir, jpr, ir, pr); break;
-        case 5: k = weighshort<5>(w, jir, jpr, ir, pr); break;
-        case 6: k = weighshort<6>(w, jir, jpr, ir, pr); break;
-        case 7: k = weighshort<7>(w, jir, jpr, ir, pr); break;
-        case 8: k = weighshort<8>(w, jir, jpr, ir, pr); break;
-        default:
-            for (Index p = 0; p < q; p++) k += weigh(w, jir[p], jpr[p], ir[k], pr[k]);
-            sortcolumn(ir, pr, k, J.m ? J.m - 1 : 0, scratch);
+        // A short column: weighed and placed by rank, skipped entries last.
+        bool placed = placeshort(len, [&](auto n) {
+            constexpr int N = decltype(n)::value;
+            Index key[N];
+            double product[N];
+            for (int j = 0; j < N; j++) kept += weigh(w, jir[j], jpr[j], key[j], product[j]);
+            placeranked<N>(key, product, ir, pr);
+        });
+        if (!placed) {
+            for (Index p = 0; p < len; p++) kept += weigh(w, jir[p], jpr[p], ir[kept], pr[kept]);
+            sortcolumn(ir, pr, kept, J.m ? J.m - 1 : 0, scratch);
         }
-        count += sumrows(ir, pr, k, bym1);
+        count += sumrows(ir, pr, kept, bym1);
     }
-    releasescratch(scratch);
     C.jc[J.n] = count;
-    return count;
+}
+
+void matvecjac(const CscMatrix &J, const ConstVector &x, CscMatrix &C, const Memory &memory)
+{
+    Index b = C.m, m1 = x.m;
+    int64_t *map = nullptr;
+    if (x.sparse) {
+        map = static_cast<int64_t *>(memory.take(memory.context, m1 * sizeof(int64_t)));
+        positionmap(map, m1, x.ir, x.jc[1]);
+    }
+    Weights w = {b, m1, makedivider(b ? b : 1), static_cast<const double *>(x.x), map};
+    Scratch scratch = {&memory, nullptr, nullptr, 0};
+    weighcolumns(J, w, C, scratch);
+    releasescratch(scratch);
+    if (map) memory.give(memory.context, map);
 }

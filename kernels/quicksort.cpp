@@ -1,7 +1,7 @@
 #include <stdlib.h>
 
 #include "kernels/kernels.h"
-#include "kernels/placeentry.h"
+#include "kernels/column.h"
 
 void quicksort(Index *key, double *value, Index n)
 {

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "kernels/kernels.h"
 
 // A dense element takes part when it compares unequal to zero (NaN does);
@@ -81,13 +83,7 @@ static inline Index gallopup(const Index *rows, Index lo, Index n, Index row)
         step <<= 1;
     }
     Index hi = step < n - below ? below + step : n;  // rows[hi] >= row, or hi = n
-    lo = below + 1;
-    while (lo < hi) {
-        Index mid = lo + (hi - lo) / 2;
-        if (rows[mid] < row) lo = mid + 1;
-        else hi = mid;
-    }
-    return lo;
+    return static_cast<Index>(std::lower_bound(rows + below + 1, rows + hi, row) - rows);
 }
 
 // The same, given rows[lo] < row <= rows[hi]: steps of 1, 2, 4, ... down
@@ -100,12 +96,7 @@ static inline Index gallopdown(const Index *rows, Index lo, Index hi, Index row)
         step <<= 1;
     }
     Index below = step < hi - lo ? hi - step : lo;  // rows[below] < row
-    while (below + 1 < hi) {
-        Index mid = below + (hi - below) / 2;
-        if (rows[mid] < row) below = mid;
-        else hi = mid;
-    }
-    return hi;
+    return static_cast<Index>(std::lower_bound(rows + below + 1, rows + hi, row) - rows);
 }
 
 // The first position from lo on whose row is >= row, given lo < n. The rows
@@ -162,16 +153,25 @@ static void rowwisemapped(const T *x, const int64_t *map, const CscMatrix &J, Cs
     C.jc[J.n] = t;
 }
 
+// J has at least one entry for every this many rows of a sparse v when a
+// position map of v's rows pays for its scratch. Measured on the kernels
+// alone, v of 4e6 rows with every tenth stored, J of 1000 columns: the map
+// takes 5.5 ms against 9.0 for the search at one entry in 32 rows, the two
+// are even at one in 64 and the search wins at one in 256 (1.3 against 4.3).
+static const Index mapfrom = 32;
+
 template <class T>
-static void scalerowsof(const T *x, const ScaleVector &v, const CscMatrix &J, CscMatrix &C)
+static void scalerowsof(const T *x, const ConstVector &v, const CscMatrix &J, CscMatrix &C, const Memory &memory)
 {
-    bool broadcast = J.m == 1;
-    Index vnz = v.sparse ? v.jc[1] - v.jc[0] : 0;
-    if (broadcast && v.sparse) broadcastsparse(x + v.jc[0], v.ir + v.jc[0], vnz, J, C);
-    else if (broadcast) broadcastdense(x, v.m, J, C);
-    else if (v.map) rowwisemapped(x, v.map, J, C);
-    else if (v.sparse) rowwisesparse(x + v.jc[0], v.ir + v.jc[0], vnz, J, C);
-    else rowwisedense(x, J, C);
+    Index vnz = v.sparse ? v.jc[1] : 0;
+    if (J.m == 1 && v.sparse) return broadcastsparse(x, v.ir, vnz, J, C);
+    if (J.m == 1) return broadcastdense(x, v.m, J, C);
+    if (!v.sparse) return rowwisedense(x, J, C);
+    if (J.jc[J.n] < v.m / mapfrom) return rowwisesparse(x, v.ir, vnz, J, C);
+    int64_t *map = static_cast<int64_t *>(memory.take(memory.context, v.m * sizeof(int64_t)));
+    positionmap(map, v.m, v.ir, vnz);
+    rowwisemapped(x, map, J, C);
+    memory.give(memory.context, map);
 }
 
 template <class T>
@@ -182,15 +182,15 @@ static Index presentof(const T *x, Index m0)
     return count;
 }
 
-Index presentcount(const ScaleVector &v)
+Index presentcount(const ConstVector &v)
 {
-    if (v.sparse) return v.jc[1] - v.jc[0];
+    if (v.sparse) return v.jc[1];
     if (v.logical) return presentof(static_cast<const unsigned char *>(v.x), v.m);
     return presentof(static_cast<const double *>(v.x), v.m);
 }
 
-void scalerows(const ScaleVector &v, const CscMatrix &J, CscMatrix &C)
+void scalerows(const ConstVector &v, const CscMatrix &J, CscMatrix &C, const Memory &memory)
 {
-    if (v.logical) scalerowsof(static_cast<const unsigned char *>(v.x), v, J, C);
-    else scalerowsof(static_cast<const double *>(v.x), v, J, C);
+    if (v.logical) scalerowsof(static_cast<const unsigned char *>(v.x), v, J, C, memory);
+    else scalerowsof(static_cast<const double *>(v.x), v, J, C, memory);
 }

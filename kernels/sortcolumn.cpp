@@ -1,28 +1,15 @@
 #include <string.h>
 
 #include "kernels/kernels.h"
-#include "kernels/placeentry.h"
+#include "kernels/column.h"
 
-// Columns of fewer entries are sorted in place.
-static const Index radixfrom = 4096;
+// Columns of fewer entries are sorted in place by keysort. Measured on
+// shuffled distinct keys of about 20 bits (two or three digits): the radix
+// sort takes 9.9 ns an entry against 13.1 for keysort at 1024 entries, 10.9
+// against 12.2 at 512 and 18.7 against 6.1 at 128, where clearing its counts
+// dominates; keys of more digits need more passes, hence the margin.
+static const Index radixfrom = 1024;
 static const unsigned digitbits = 11;
-
-void takescratch(Scratch &s, Index n)
-{
-    if (n <= s.cap) return;
-    releasescratch(s);
-    s.key = static_cast<Index *>(s.memory->take(s.memory->context, n * sizeof(Index)));
-    s.value = static_cast<double *>(s.memory->take(s.memory->context, n * sizeof(double)));
-    s.cap = n;
-}
-
-void releasescratch(Scratch &s)
-{
-    if (!s.cap) return;
-    s.memory->give(s.memory->context, s.key);
-    s.memory->give(s.memory->context, s.value);
-    s.cap = 0;
-}
 
 // True when the entries come ascending, or strictly descending and are
 // reversed here: either way sorted after one pass.

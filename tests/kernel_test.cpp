@@ -63,7 +63,8 @@ TEST(KernelMemory, LMatMulGrowsThroughTheMemoryItIsGiven)
     Index cjc[2];
     CscMatrix C = {3, 1, 2, cjc, static_cast<Index *>(std::malloc(16)), static_cast<double *>(std::malloc(16))};
     PlainMemory record;
-    EXPECT_EQ(lmatmuljac(A, J, 1, C, plainmemory(record)), 3u);
+    lmatmuljac(A, J, 1, C, plainmemory(record));
+    EXPECT_EQ(std::vector<Index>(cjc, cjc + 2), (std::vector<Index>{0, 3}));
     EXPECT_EQ(record.grown, std::vector<Index>{6});
     EXPECT_EQ(C.nzmax, 6u);
     EXPECT_EQ(std::vector<Index>(C.ir, C.ir + 3), (std::vector<Index>{0, 1, 2}));
@@ -159,7 +160,7 @@ TEST(SortColumn, SortsEveryOrderAndEveryNumberOfDigits)
         releasescratch(scratch);
         EXPECT_TRUE(sortedwithvalues(r));
         EXPECT_EQ(record.taken, record.given);
-        EXPECT_EQ(record.taken, c.n >= 4096 && c.order != 1 && c.order != 2 ? 2u : 0u);  // scratch only for the radix sort
+        EXPECT_EQ(record.taken, c.n >= 1024 && c.order != 1 && c.order != 2 ? 2u : 0u);  // scratch only for the radix sort
     }
 }
 

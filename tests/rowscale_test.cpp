@@ -180,18 +180,18 @@ TEST(RowScale, BroadcastCapacityCountsOnlyPresentElements)
 }
 
 // A sparse v is looked up through a position map of its rows when J has at
-// least one entry for every 16 rows of v, and searched otherwise: the same
+// least one entry for every 32 rows of v, and searched otherwise: the same
 // result either way, the map showing as scratch.
-TEST(RowScale, SparseVectorIsMappedFromOneEntryInSixteenRows)
+TEST(RowScale, SparseVectorIsMappedFromOneEntryInThirtyTwoRows)
 {
     std::mt19937_64 g(8);
-    const Index m0 = 160;
+    const Index m0 = 320;
     Csc v = randomsparse(g, m0, 1, 0.3);
     for (Index nnz : {9, 10}) {
         SCOPED_TRACE(::testing::Message() << nnz << " entries of J");
         Csc J = fromcolumns(m0, {{}});
         for (Index k = 0; k < nnz; k++) {
-            J.ir.push_back(k * 16 + 3);
+            J.ir.push_back(k * 32 + 3);
             J.pr.push_back(1.0 + static_cast<double>(k));
         }
         J.jc = {0, nnz};
