@@ -123,9 +123,11 @@ TEST(KeySort, HeapsortTakesOverWhenPartitioningGoesTooDeep)
 }
 
 // A column is sorted in one pass when it comes ascending or strictly
-// descending, by keysort when short, and by a radix sort of 11-bit digits
-// with scratch when long: keys of 22 bits take two passes, of 33 bits three
-// (the result then lies in the scratch and is copied back), of 44 bits four.
+// descending; one of a few ascending runs by merging them (through the stack
+// when short, scratch when long); otherwise by keysort when short, and by a
+// radix sort of 11-bit digits with scratch when long: keys of 22 bits take
+// two passes, of 33 bits three (the result then lies in the scratch and is
+// copied back), of 44 bits four.
 TEST(SortColumn, SortsEveryOrderAndEveryNumberOfDigits)
 {
     std::mt19937_64 g(15);
@@ -133,18 +135,21 @@ TEST(SortColumn, SortsEveryOrderAndEveryNumberOfDigits)
         const char *what;
         size_t n;
         Index maxkey;
-        int order;  // 0 shuffled, 1 ascending, 2 descending, 3 descending but for the last entry
+        int order;  // 0 shuffled, 1 ascending, 2 descending, 3 descending but for the last entry, 4 runs
+        Index scratch;  // blocks taken
     };
     const Case cases[] = {
-        {"short, shuffled", 300, 1u << 20, 0},
-        {"short, descending", 300, 1u << 20, 2},
-        {"short, descending but the last", 300, 1u << 20, 3},
-        {"long, ascending", 5000, 1u << 20, 1},
-        {"long, descending", 5000, 1u << 20, 2},
-        {"long, descending but the last", 5000, 1u << 20, 3},
-        {"long, two digits", 5000, (1u << 22) - 1, 0},
-        {"long, three digits", 5000, (Index(1) << 33) - 1, 0},
-        {"long, four digits", 5000, (Index(1) << 44) - 1, 0},
+        {"short, shuffled", 300, 1u << 20, 0, 0},
+        {"short, descending", 300, 1u << 20, 2, 0},
+        {"short, descending but the last", 300, 1u << 20, 3, 0},
+        {"short, seven runs", 300, 1u << 20, 4, 0},
+        {"long, ascending", 5000, 1u << 20, 1, 0},
+        {"long, descending", 5000, 1u << 20, 2, 0},
+        {"long, descending but the last", 5000, 1u << 20, 3, 2},
+        {"long, seven runs", 5000, (Index(1) << 44) - 1, 4, 2},
+        {"long, two digits", 5000, (1u << 22) - 1, 0, 2},
+        {"long, three digits", 5000, (Index(1) << 33) - 1, 0, 2},
+        {"long, four digits", 5000, (Index(1) << 44) - 1, 0, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -152,6 +157,8 @@ TEST(SortColumn, SortsEveryOrderAndEveryNumberOfDigits)
         if (c.order == 1) std::sort(keys.begin(), keys.end());
         if (c.order >= 2) std::sort(keys.rbegin(), keys.rend());
         if (c.order == 3) std::swap(keys[c.n - 2], keys[c.n - 1]);  // the last entry breaks the run
+        if (c.order == 4)                                             // seven ascending runs of mixed keys
+            for (size_t r = 0; r < 7; r++) std::sort(keys.begin() + r * c.n / 7, keys.begin() + (r + 1) * c.n / 7);
         KeyRun r = makekeys(keys);
         PlainMemory record;
         Memory memory = plainmemory(record);
@@ -160,7 +167,7 @@ TEST(SortColumn, SortsEveryOrderAndEveryNumberOfDigits)
         releasescratch(scratch);
         EXPECT_TRUE(sortedwithvalues(r));
         EXPECT_EQ(record.taken, record.given);
-        EXPECT_EQ(record.taken, c.n >= 1024 && c.order != 1 && c.order != 2 ? 2u : 0u);  // scratch only for the radix sort
+        EXPECT_EQ(record.taken, c.scratch);
     }
 }
 
