@@ -57,13 +57,18 @@ static void broadcastsparse(const T *x, const Index *vir, Index vnz, const CscMa
     C.jc[J.n] = t;
 }
 
+// J's rows read v at random; the element that the entry this far ahead will
+// read is fetched while the ones before it are scaled.
+static const Index prefetchahead = 32;
+
 template <class T>
 static void rowwisedense(const T *x, const CscMatrix &J, CscMatrix &C)
 {
-    Index t = 0;
+    Index t = 0, nnz = J.jc[J.n], last = nnz ? nnz - 1 : 0;
     for (Index i = 0; i < J.n; i++) {
         C.jc[i] = t;
         for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
+            __builtin_prefetch(x + J.ir[p + prefetchahead < nnz ? p + prefetchahead : last]);
             Index r = J.ir[p];
             if (!present(x[r])) continue;
             C.ir[t] = r;
@@ -140,10 +145,11 @@ static void rowwisesparse(const T *x, const Index *vir, Index vnz, const CscMatr
 template <class T>
 static void rowwisemapped(const T *x, const int64_t *map, const CscMatrix &J, CscMatrix &C)
 {
-    Index t = 0;
+    Index t = 0, nnz = J.jc[J.n], last = nnz ? nnz - 1 : 0;
     for (Index i = 0; i < J.n; i++) {
         C.jc[i] = t;
         for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
+            __builtin_prefetch(map + J.ir[p + prefetchahead < nnz ? p + prefetchahead : last]);
             int64_t s = map[J.ir[p]];
             if (s < 0) continue;
             C.ir[t] = J.ir[p];
