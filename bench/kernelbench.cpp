@@ -53,6 +53,58 @@ Csc randomjac(Index m, Index n, Index per, unsigned seed)
     return c;
 }
 
+// The derivative matrix of a 5-point stencil on a g-by-g grid: variable j
+// meets the residuals of itself and of its four neighbours.
+Csc stencil(Index g)
+{
+    Csc c;
+    c.m = c.n = g * g;
+    c.jc.push_back(0);
+    for (Index j = 0; j < g * g; j++) {
+        Index p = j % g, q = j / g;
+        if (q > 0) c.ir.push_back(j - g);
+        if (p > 0) c.ir.push_back(j - 1);
+        c.ir.push_back(j);
+        if (p + 1 < g) c.ir.push_back(j + 1);
+        if (q + 1 < g) c.ir.push_back(j + g);
+        while (c.pr.size() < c.ir.size()) c.pr.push_back(c.pr.size() % 5 == 2 ? 4.0 : -1.0);
+        c.jc.push_back(c.ir.size());
+    }
+    c.nzmax = c.ir.size();
+    return c;
+}
+
+// The identity: the derivative matrix of an independent value of n elements.
+Csc identity(Index n)
+{
+    Csc c;
+    c.m = c.n = n;
+    for (Index j = 0; j <= n; j++) c.jc.push_back(j);
+    for (Index j = 0; j < n; j++) {
+        c.ir.push_back(j);
+        c.pr.push_back(1.0);
+    }
+    c.nzmax = n;
+    return c;
+}
+
+// A tridiagonal n-by-n matrix.
+Csc tridiagonal(Index n)
+{
+    Csc c;
+    c.m = c.n = n;
+    c.jc.push_back(0);
+    for (Index j = 0; j < n; j++) {
+        for (Index r = j ? j - 1 : 0; r <= j + 1 && r < n; r++) {
+            c.ir.push_back(r);
+            c.pr.push_back(r == j ? 2.0 : -1.0);
+        }
+        c.jc.push_back(c.ir.size());
+    }
+    c.nzmax = c.ir.size();
+    return c;
+}
+
 // Columns of given rows, values 1..k.
 Csc fromrows(Index m, const std::vector<std::vector<Index>> &cols)
 {
@@ -135,6 +187,11 @@ struct Shapes {
     Csc mergev = randomjac(400000, 1, 80000, 5);       //   and a v of 8e4 entries
     Csc longcols = randomjac(1000000, 100, 50000, 6);  // 100 columns of 5e4 entries
     Csc a = randomjac(1000, 1000, 10, 7);              // a 1000 by 1000 A of 1% density
+    Csc grid = stencil(1000);                           // a 5-point stencil on a 1000-by-1000 grid
+    Csc eye = identity(1000000);                        // an independent 1000-by-1000 value
+    Csc tri = tridiagonal(1000);                        // a tridiagonal 1000 by 1000 A
+    Csc a2 = randomjac(300, 400, 6, 12);                // a 300 by 400 A of 2%
+    Csc j2 = randomjac(400000, 500000, 8, 13);          //   and a J of 4e5 rows, 5e5 columns, 8 a column
     Csc interleave, descend, anti, antij;
     Shapes()
     {
@@ -185,7 +242,7 @@ Index countrowscale(const ConstVector &v, Csc &J, Index cap, const Memory &memor
 void rowscalebench(benchmark::State &state, int kind)
 {
     Shapes &s = shapes();
-    Csc &J = kind == 3 ? s.row : kind == 4 ? s.mergej : s.typical;
+    Csc &J = kind == 3 ? s.row : kind == 4 ? s.mergej : kind == 5 ? s.grid : s.typical;
     bool sparse = kind == 1 || kind == 4;
     ConstVector v{J.m, kind == 2, sparse, s.v.data(), nullptr, nullptr};
     if (sparse) {  // the kernel looks v's rows up in a position map or searches them
@@ -204,9 +261,10 @@ void rowscalebench(benchmark::State &state, int kind)
     timed(state, countrowscale(v, J, cap, memory), [&] { scalerows(v, Jv, out.c, memory); });
 }
 
-void transposebench(benchmark::State &state, bool longcols)
+void transposebench(benchmark::State &state, int kind)
 {
-    Csc &J = longcols ? shapes().longcols : shapes().typical;
+    static Csc sixty = randomjac(1000000, 60, 10000, 14);  // 60 columns of 1e4 entries
+    Csc &J = kind == 1 ? shapes().longcols : kind == 2 ? shapes().grid : kind == 3 ? sixty : shapes().typical;
     Output out(J.m, J.n, J.jc[J.n]);
     CscMatrix Jv = view(J);
     timed(state, J.jc[J.n], [&] { transposerows(Jv, 1000, J.m / 1000, out.c); });
@@ -215,7 +273,7 @@ void transposebench(benchmark::State &state, bool longcols)
 void matvecbench(benchmark::State &state, int kind)
 {
     Shapes &s = shapes();
-    Csc &J = kind == 2 ? s.longcols : kind == 3 ? s.interleave : kind == 4 ? s.descend : s.typical;
+    Csc &J = kind == 2 ? s.longcols : kind == 3 ? s.interleave : kind == 4 ? s.descend : kind == 5 ? s.grid : s.typical;
     Index m1 = kind == 3 ? 2 : 1000, b = J.m / m1;
     ConstVector x{m1, false, false, s.v.data(), nullptr, nullptr};
     std::vector<Index> xir, xjc;
@@ -240,8 +298,8 @@ void lmatmulbench(benchmark::State &state, int kind)
     Shapes &s = shapes();
     static Csc typicalj = randomjac(1000000, 100000, 5, 9);  // Nx = 1000
     static Csc longj = randomjac(1000000, 100, 10000, 10);
-    Csc &A = kind == 2 ? s.anti : s.a;
-    Csc &J = kind == 0 ? typicalj : kind == 1 ? longj : s.antij;
+    Csc &A = kind == 2 ? s.anti : kind == 3 ? s.tri : kind == 4 ? s.a2 : s.a;
+    Csc &J = kind == 0 ? typicalj : kind == 1 ? longj : kind == 2 ? s.antij : kind == 3 ? s.eye : s.j2;
     Index nx = J.m / A.n;
     Index count;
     PlainMemory record;
@@ -329,16 +387,22 @@ void registerall()
     add("scalerows/typical/logical", [](benchmark::State &s) { rowscalebench(s, 2); });
     add("scalerows/broadcast", [](benchmark::State &s) { rowscalebench(s, 3); });
     add("scalerows/sparse-merge", [](benchmark::State &s) { rowscalebench(s, 4); });
-    add("transposerows/typical", [](benchmark::State &s) { transposebench(s, false); });
-    add("transposerows/long", [](benchmark::State &s) { transposebench(s, true); });
+    add("scalerows/stencil/dense", [](benchmark::State &s) { rowscalebench(s, 5); });
+    add("transposerows/typical", [](benchmark::State &s) { transposebench(s, 0); });
+    add("transposerows/long", [](benchmark::State &s) { transposebench(s, 1); });
+    add("transposerows/stencil", [](benchmark::State &s) { transposebench(s, 2); });
+    add("transposerows/60-columns-of-1e4", [](benchmark::State &s) { transposebench(s, 3); });
     add("matvecjac/typical/dense", [](benchmark::State &s) { matvecbench(s, 0); });
     add("matvecjac/typical/sparse", [](benchmark::State &s) { matvecbench(s, 1); });
     add("matvecjac/long", [](benchmark::State &s) { matvecbench(s, 2); });
     add("matvecjac/interleave", [](benchmark::State &s) { matvecbench(s, 3); });
     add("matvecjac/descend", [](benchmark::State &s) { matvecbench(s, 4); });
+    add("matvecjac/stencil", [](benchmark::State &s) { matvecbench(s, 5); });
     add("lmatmuljac/typical", [](benchmark::State &s) { lmatmulbench(s, 0); });
     add("lmatmuljac/long", [](benchmark::State &s) { lmatmulbench(s, 1); });
     add("lmatmuljac/descend", [](benchmark::State &s) { lmatmulbench(s, 2); });
+    add("lmatmuljac/tridiagonal-identity", [](benchmark::State &s) { lmatmulbench(s, 3); });
+    add("lmatmuljac/random-2pct", [](benchmark::State &s) { lmatmulbench(s, 4); });
     for (const char *name : {"jac_rowscale", "jac_transpose", "jac_matvec", "jac_lmatmul"})
         add(std::string("plugin/") + name, [name](benchmark::State &s) { pluginbench(s, name); });
 #ifdef HAVE_EIGEN

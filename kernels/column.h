@@ -34,8 +34,10 @@ static inline Index findplace(const Index *ir, Index len, Index row)
 // entries from at onward one place up.
 static inline void insertat(Index *ir, double *pr, Index len, Index at, Index row, double v)
 {
-    memmove(ir + at + 1, ir + at, (len - at) * sizeof(Index));
-    memmove(pr + at + 1, pr + at, (len - at) * sizeof(double));
+    if (at < len) {  // most entries are appended, with nothing to move
+        memmove(ir + at + 1, ir + at, (len - at) * sizeof(Index));
+        memmove(pr + at + 1, pr + at, (len - at) * sizeof(double));
+    }
     ir[at] = row;
     pr[at] = v;
 }

@@ -70,7 +70,24 @@ static Index placesorted(const CscMatrix &A, const CscMatrix &J, Index i, Index 
     Index *key = inplace ? C.ir + h : room.key;
     double *value = inplace ? C.pr + h : room.value;
     Index start = J.jc[i], entries = J.jc[i + 1] - start, n = 0;
-    for (Index j = 0; j < entries; j++) {
+    // The products of one entry of J come as an ascending run when A's rows
+    // ascend, and entries of J in different blocks of X land in different
+    // blocks of the output; laid down in the order of their blocks, such runs
+    // are sorted already. Short columns of J are put in that order first.
+    const Index orderfrom = 64;
+    Index order[orderfrom], block[orderfrom];
+    bool ordered = entries <= orderfrom;
+    for (Index j = 0; ordered && j < entries; j++) {
+        Index k, b = blockof(bynx, nx, J.ir[start + j], k), at = j;
+        for (; at > 0 && block[at - 1] > b; at--) {
+            block[at] = block[at - 1];
+            order[at] = order[at - 1];
+        }
+        block[at] = b;
+        order[at] = j;
+    }
+    for (Index e = 0; e < entries; e++) {
+        Index j = ordered ? order[e] : e;
         Index k, b = blockof(bynx, nx, J.ir[start + j], k);
         double vj = J.pr[start + j];
         for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) {

@@ -83,7 +83,7 @@ void sortcolumn(Index *key, double *value, Index n, Index maxkey, Scratch &s)
     unsigned digits = (64 - static_cast<unsigned>(__builtin_clzll(maxkey | 1)) + digitbits - 1) / digitbits;
     Index runs = countruns(key, n);
     unsigned halvings = 64 - static_cast<unsigned>(__builtin_clzll(runs - 1));
-    bool merge = n < radixfrom ? runs <= n / 8 : halvings < digits;
+    bool merge = n < radixfrom ? runs <= n / 4 : halvings < digits;
     if (merge && n <= stackmerge) {
         Index bkey[stackmerge];
         double bvalue[stackmerge];
