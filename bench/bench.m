@@ -15,13 +15,26 @@ function t = mediantime (f, reps)
   t = median (t);
 endfunction
 
-% One row of the table: times of plug-in, built-in and floor on one input.
-function row = measure (name, n, plug, builtin, a, b)
+% f called 1000 times; the result of the last call.
+function C = repeat (f)
+  for k = 1:1000
+    C = f ();
+  endfor
+endfunction
+
+% One row of the table: times of plug-in, built-in and floor on one input;
+% calls > 1 times the floor as many times, for a plug-in called that often.
+function row = measure (name, n, plug, builtin, a, b, calls = 1)
   C = plug ();
   reps = 3 + 2 * (nnz (C) < 2e6);
   tp = mediantime (plug, reps);
   tb = mediantime (builtin, reps);
-  tf = mediantime (@() jac_floor (a, b, rows (C), columns (C), nnz (C)), reps);
+  floor1 = @() jac_floor (a, b, rows (C), columns (C), nnz (C));
+  if (calls > 1)
+    tf = mediantime (@() repeat (floor1), reps);
+  else
+    tf = mediantime (floor1, reps);
+  endif
   row = struct ("name", name, "n", n, "plugin", tp, "builtin", tb, "floor", tf);
   printf ("%-30s %9d %9.4f %9.4f %9.4f %8.1fx %6.2f\n", name, n, tp, tb, tf, tb / tp, tp / tf);
   fflush (stdout);
@@ -61,6 +74,38 @@ for d = sizes
     rows{end+1} = measure ("lmatmul", n, @() jac_lmatmul (A, J), @() kron (speye (d), A) * J(p, :), A, J);
   endif
 endfor
+
+% The shapes of real derivative computations, on a 1000-by-1000 grid: the
+% derivative matrix of a 5-point stencil (1e6 unknowns), the identity of an
+% independent matrix value, a tridiagonal A and a random A of 2%.
+d = 1000; n = d * d;
+e = ones (d, 1); T = spdiags ([-e 2*e -e], -1:1, d, d);
+S = kron (speye (d), T) + kron (T, speye (d));           % the stencil's derivative matrix
+v = randn (n, 1); x = randn (d, 1); p = transposed (d, d);
+rows{end+1} = measure ("rowscale, stencil", n, @() jac_rowscale (v, S), @() spdiags (v, 0, n, n) * S, v, S);
+rows{end+1} = measure ("transpose, stencil", n, @() jac_transpose (S, d), @() S(p, :), S, d);
+rows{end+1} = measure ("matvec, stencil", n, @() jac_matvec (S, x), @() kron (x.', speye (d)) * S, S, x);
+I = speye (n);
+rows{end+1} = measure ("lmatmul, tridiagonal, identity", n, @() jac_lmatmul (T, I), ...
+                       @() kron (speye (d), T) * I(p, :), T, I);
+A = sprandn (300, 400, 0.02); J = sprandn (4e5, 5e5, 8 / 4e5); q = transposed (1000, 400);
+rows{end+1} = measure ("lmatmul, 2% A, 5e5 cols", 4e5, @() jac_lmatmul (A, J), ...
+                       @() kron (speye (1000), A) * J(q, :), A, J);
+J = sprandn (n, 60, 1e4 / n);
+rows{end+1} = measure ("transpose, 60 cols of 1e4", n, @() jac_transpose (J, d), @() J(p, :), J, d);
+
+% Many small calls: a 100-element model (a 10-by-10 matrix value) called
+% 1000 times.
+J = sprandn (100, 100, 0.05) + speye (100); v = randn (100, 1); x = randn (10, 1); A = sprandn (10, 10, 0.3);
+p = transposed (10, 10);
+rows{end+1} = measure ("1000 small calls, rowscale", 100, @() repeat (@() jac_rowscale (v, J)), ...
+                       @() repeat (@() spdiags (v, 0, 100, 100) * J), v, J, 1000);
+rows{end+1} = measure ("1000 small calls, transpose", 100, @() repeat (@() jac_transpose (J, 10)), ...
+                       @() repeat (@() J(p, :)), J, 10, 1000);
+rows{end+1} = measure ("1000 small calls, matvec", 100, @() repeat (@() jac_matvec (J, x)), ...
+                       @() repeat (@() kron (x.', speye (10)) * J), J, x, 1000);
+rows{end+1} = measure ("1000 small calls, lmatmul", 100, @() repeat (@() jac_lmatmul (A, J)), ...
+                       @() repeat (@() kron (speye (10), A) * J(p, :)), A, J, 1000);
 
 % Broadcast: a scalar value times a 1000-element vector.
 J = sprandn (1, 1e4, 1); v = randn (1000, 1);
