@@ -4,7 +4,7 @@
 # memcpy of the same bytes, Eigen as a peer) and octave.txt with octave.png
 # (each plug-in against its built-in formulation and the floor). The tables
 # are written before the plot, which is skipped with a message if it cannot
-# be drawn. Needs about 12 GB of memory and 10 to 15 minutes.
+# be drawn. Needs about 4 GB of memory and 3 minutes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/packages.sh"
