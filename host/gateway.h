@@ -44,7 +44,12 @@ void resizeoutput(mxArray *out, CscMatrix &c, Index cap);
 // output out through resizeoutput.
 Memory hostmemory(mxArray *out);
 
-// Marks the two entry points that a plug-in exports; everything else is hidden.
+// Marks the two entry points that a plug-in exports; everything else is
+// hidden. A Windows DLL that marks any symbol for export exports only those.
+#ifdef _WIN32
+#define JAC_EXPORT extern "C" __declspec(dllexport)
+#else
 #define JAC_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 #endif

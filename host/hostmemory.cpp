@@ -1,10 +1,12 @@
+#include <inttypes.h>
+
 #include "host/gateway.h"
 
 // MATLAB ends the call itself when it cannot allocate; Octave's mxRealloc
 // gives NULL and keeps the old block, which the output still records.
 static void *orfail(void *block, size_t bytes)
 {
-    if (!block) refuse("outOfMemory", "out of memory: the host could not allocate %zu bytes.", bytes);
+    if (!block) refuse("outOfMemory", "out of memory: the host could not allocate %" PRIu64 " bytes.", uint64_t(bytes));
     return block;
 }
 
@@ -14,7 +16,7 @@ void *hostrealloc(void *block, size_t bytes) { return orfail(mxRealloc(block, by
 
 void resizeoutput(mxArray *out, CscMatrix &c, Index cap)
 {
-    if (cap > maxentries) refuse("outOfMemory", "out of memory: an output of more than %zu entries.", maxentries);
+    if (cap > maxentries) refuse("outOfMemory", "out of memory: an output of more than %" PRIu64 " entries.", maxentries);
     c.ir = static_cast<Index *>(hostrealloc(c.ir, cap * sizeof(Index)));
     mxSetIr_730(out, c.ir);
     c.pr = static_cast<double *>(hostrealloc(c.pr, cap * sizeof(double)));

@@ -9,12 +9,12 @@ TEST(Gateway, EveryPluginExportsTheSameVersion)
         SCOPED_TRACE(name);
         void *h = openplugin(name);
         ASSERT_NE(h, nullptr);
-        auto version = reinterpret_cast<void (*)(uint32_t *, uint32_t *)>(dlsym(h, "mexfilerequiredapiversion"));
+        auto version = reinterpret_cast<void (*)(uint32_t *, uint32_t *)>(entrypoint(h, "mexfilerequiredapiversion"));
         ASSERT_NE(version, nullptr);
-        uint32_t release = 0xFFFFFFFF, interface = 0x12345678;
-        version(&release, &interface);
+        uint32_t release = 0xFFFFFFFF, arrayinterface = 0x12345678;
+        version(&release, &arrayinterface);
         EXPECT_EQ(release, 0x2018bu);
-        EXPECT_EQ(interface, 0x07300000u);
+        EXPECT_EQ(arrayinterface, 0x07300000u);
     }
 }
 

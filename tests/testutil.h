@@ -3,8 +3,12 @@
 #ifndef JAC_TESTUTIL_H
 #define JAC_TESTUTIL_H
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 #include <cmath>
 #include <cstring>
@@ -17,6 +21,21 @@
 
 using testhost::Csc;
 
+// Loads a plug-in by its file name, as the host does, and finds an entry point.
+#ifdef _WIN32
+inline void *openplugin(const std::string &name)
+{
+    std::string path = std::string(PLUGIN_DIR) + "/" + name + ".mexw64";
+    void *h = reinterpret_cast<void *>(LoadLibraryA(path.c_str()));
+    if (!h) ADD_FAILURE() << "LoadLibrary " << path << " failed: " << GetLastError();
+    return h;
+}
+
+inline void *entrypoint(void *h, const char *name)
+{
+    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(h), name));
+}
+#else
 inline void *openplugin(const std::string &name)
 {
     std::string path = std::string(PLUGIN_DIR) + "/" + name + ".mexa64";
@@ -25,10 +44,13 @@ inline void *openplugin(const std::string &name)
     return h;
 }
 
+inline void *entrypoint(void *h, const char *name) { return dlsym(h, name); }
+#endif
+
 inline testhost::MexFunction plugin(const std::string &name)
 {
     void *h = openplugin(name);
-    return h ? reinterpret_cast<testhost::MexFunction>(dlsym(h, "mexFunction")) : nullptr;
+    return h ? reinterpret_cast<testhost::MexFunction>(entrypoint(h, "mexFunction")) : nullptr;
 }
 
 // Calls a plug-in on inputs that the test owns, releasing them afterwards.

@@ -1,4 +1,6 @@
+#ifndef _WIN32
 #include "sysrecord.h"
+#endif
 #include "testutil.h"
 
 namespace {
@@ -66,6 +68,11 @@ TEST(Transpose, MatchesTheRowPermutationBitForBit)
         }
 }
 
+// The reseed shows in the call record only where the test can interpose
+// time() and srand() between the plug-in and the C library: on Linux, where
+// the dynamic linker binds them to the test's own. A Windows plug-in imports
+// them from msvcrt.dll directly, so these two tests are Linux-only.
+#ifndef _WIN32
 TEST(Transpose, ReseedsFirstAndNeverTrims)
 {
     testhost::Outcome o = run("jac_transpose", {testhost::sparse(fromcolumns(4, {{{3, 1.0}}, {}})), testhost::scalar(2.0)});
@@ -85,5 +92,6 @@ TEST(Transpose, TheClockChangesOnlyThePivots)
     EXPECT_TRUE(samematrix(first.out, second.out));
     EXPECT_TRUE(samematrix(first.out, reference(J, 40)));
 }
+#endif
 
 }  // namespace
