@@ -2,12 +2,20 @@
 # The single test command: installs what is missing, builds every flavour into
 # build/ with the tests on, and runs every test: plain, under AddressSanitizer
 # and UndefinedBehaviorSanitizer, the Octave tests and the Octave package,
-# then a bounded fuzz run of each plug-in. Exits non-zero on any failure.
+# the Windows plug-ins cross-built with MinGW-w64 and tested under Wine, then
+# a bounded fuzz run of each plug-in. Exits non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/packages.sh"
-ensurepackages cmake make g++ binutils libgtest-dev octave liboctave-dev clang libclang-rt-14-dev
+ensurepackages cmake make g++ binutils libgtest-dev octave liboctave-dev clang libclang-rt-14-dev \
+    mingw-w64 wine64 googletest
 jobs=$(nproc)
+
+# The Windows tests run under Wine in a prefix of their own, made afresh and
+# removed at the end, with Wine's server stopped so that nothing outlives us.
+export WINEPREFIX
+WINEPREFIX=$(mktemp -d)
+trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
 
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DJAC_TESTS=ON >/dev/null
 cmake --build "$root/build" -j "$jobs"
@@ -17,10 +25,15 @@ cmake --build "$root/build/sanitize" -j "$jobs"
 cmake -S "$root" -B "$root/build/fuzz" -DCMAKE_BUILD_TYPE=Debug -DJAC_FUZZ=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$root/build/fuzz" -j "$jobs"
+cmake -S "$root" -B "$root/build/windows" -DCMAKE_BUILD_TYPE=Release -DJAC_TESTS=ON \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" >/dev/null
+cmake --build "$root/build/windows" -j "$jobs"
 
 echo "== tests"
 ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$root/build/sanitize" -j "$jobs" --output-on-failure
+echo "== the Windows plug-ins, under Wine"
+ctest --test-dir "$root/build/windows" --output-on-failure
 echo "== a bounded fuzz run of each plug-in"
 ctest --test-dir "$root/build/fuzz" -j 4 --output-on-failure
