@@ -73,7 +73,8 @@ static Index placesorted(const CscMatrix &A, const CscMatrix &J, Index i, Index 
     // The products of one entry of J come as an ascending run when A's rows
     // ascend, and entries of J in different blocks of X land in different
     // blocks of the output; laid down in the order of their blocks, such runs
-    // are sorted already. Short columns of J are put in that order first.
+    // are sorted already. Columns of J of up to 64 entries (a stack buffer's
+    // worth) are put in that order first; longer ones are sorted as they come.
     const Index orderfrom = 64;
     Index order[orderfrom], block[orderfrom];
     bool ordered = entries <= orderfrom;

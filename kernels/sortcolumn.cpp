@@ -1,5 +1,7 @@
 #include <string.h>
 
+#include <utility>
+
 #include "kernels/kernels.h"
 #include "kernels/column.h"
 
@@ -24,6 +26,27 @@ static bool sortedbyrun(Index *key, double *value, Index n)
     return true;
 }
 
+// The two pairs of arrays that the passes of a sort read from and write to
+// in turn.
+struct Passes {
+    Index *from, *to;
+    double *vfrom, *vto;
+};
+
+static inline void flip(Passes &p)
+{
+    std::swap(p.from, p.to);
+    std::swap(p.vfrom, p.vto);
+}
+
+// Puts the result of the last pass in key and value, where it may lie already.
+static inline void settle(const Passes &p, Index *key, double *value, Index n)
+{
+    if (p.from == key) return;
+    memcpy(key, p.from, n * sizeof(Index));
+    memcpy(value, p.vfrom, n * sizeof(double));
+}
+
 // The number of ascending runs the keys make.
 static Index countruns(const Index *key, Index n)
 {
@@ -38,41 +61,31 @@ static Index countruns(const Index *key, Index n)
 // entries of each block of x as one) costs a pass for each halving.
 static void mergeruns(Index *key, double *value, Index n, Index *bkey, double *bvalue)
 {
-    Index *from = key, *to = bkey;
-    double *vfrom = value, *vto = bvalue;
-    for (bool merged = true; merged;) {
+    Passes p = {key, bkey, value, bvalue};
+    for (bool merged = true; merged; flip(p)) {
         merged = false;
         for (Index a = 0; a < n;) {
             Index b = a + 1;
-            while (b < n && from[b - 1] <= from[b]) b++;  // [a, b) ascends
+            while (b < n && p.from[b - 1] <= p.from[b]) b++;  // [a, b) ascends
             Index c = b < n ? b + 1 : b;
-            while (c < n && from[c - 1] <= from[c]) c++;  // [b, c) ascends
+            while (c < n && p.from[c - 1] <= p.from[c]) c++;  // [b, c) ascends
             merged |= b < n;
             Index i = a, j = b, t = a;
             while (i < b && j < c) {
-                bool left = from[i] <= from[j];
-                to[t] = left ? from[i] : from[j];
-                vto[t++] = left ? vfrom[i++] : vfrom[j++];
+                bool left = p.from[i] <= p.from[j];
+                p.to[t] = left ? p.from[i] : p.from[j];
+                p.vto[t++] = left ? p.vfrom[i++] : p.vfrom[j++];
             }
-            for (; i < b; i++, t++) to[t] = from[i], vto[t] = vfrom[i];
-            for (; j < c; j++, t++) to[t] = from[j], vto[t] = vfrom[j];
+            for (; i < b; i++, t++) p.to[t] = p.from[i], p.vto[t] = p.vfrom[i];
+            for (; j < c; j++, t++) p.to[t] = p.from[j], p.vto[t] = p.vfrom[j];
             a = c;
         }
-        Index *tk = from;
-        from = to;
-        to = tk;
-        double *tv = vfrom;
-        vfrom = vto;
-        vto = tv;
     }
-    if (from != key) {
-        memcpy(key, from, n * sizeof(Index));
-        memcpy(value, vfrom, n * sizeof(double));
-    }
+    settle(p, key, value, n);
 }
 
 // Columns of at most this many entries merge their runs through a buffer on
-// the stack, longer ones through scratch.
+// the stack (8 KB), longer ones through scratch: a size, not a measurement.
 static const Index stackmerge = 512;
 
 void sortcolumn(Index *key, double *value, Index n, Index maxkey, Scratch &s)
@@ -95,27 +108,17 @@ void sortcolumn(Index *key, double *value, Index n, Index maxkey, Scratch &s)
     }
     if (n < radixfrom) return keysort(key, value, n);
     takescratch(s, n);
-    Index *from = key, *to = s.key;
-    double *vfrom = value, *vto = s.value;
-    for (unsigned shift = 0; shift < digits * digitbits; shift += digitbits) {  // least significant digit first
+    Passes p = {key, s.key, value, s.value};
+    for (unsigned shift = 0; shift < digits * digitbits; shift += digitbits, flip(p)) {  // least significant digit first
         Index start[(1u << digitbits) + 1] = {0};
         Index digitmask = (Index(1) << digitbits) - 1;
-        for (Index i = 0; i < n; i++) start[((from[i] >> shift) & digitmask) + 1]++;
+        for (Index i = 0; i < n; i++) start[((p.from[i] >> shift) & digitmask) + 1]++;
         for (Index d = 0; d < digitmask + 1; d++) start[d + 1] += start[d];
         for (Index i = 0; i < n; i++) {
-            Index at = start[(from[i] >> shift) & digitmask]++;
-            to[at] = from[i];
-            vto[at] = vfrom[i];
+            Index at = start[(p.from[i] >> shift) & digitmask]++;
+            p.to[at] = p.from[i];
+            p.vto[at] = p.vfrom[i];
         }
-        Index *t = from;
-        from = to;
-        to = t;
-        double *vt = vfrom;
-        vfrom = vto;
-        vto = vt;
     }
-    if (from != key) {
-        memcpy(key, from, n * sizeof(Index));
-        memcpy(value, vfrom, n * sizeof(double));
-    }
+    settle(p, key, value, n);
 }
