@@ -21,17 +21,19 @@ std::vector<Call> representative()
     Csc longJ = randomsparse(g, 3000 * 4, 2, 0.9);  // long columns: radix sort with scratch
     Csc A = randomsparse(g, 30, 40, 0.3), JX = randomsparse(g, 40 * 3, 6, 0.5);
     Csc Along = randomsparse(g, 200, 100, 0.5), JXlong = randomsparse(g, 100 * 3, 3, 0.5);
+    auto in = [](mxArray *a, mxArray *b) { return std::vector<mxArray *>{a, b}; };
+    Csc A3 = fromcolumns(3, {{{0, 1.0}, {1, 2.0}, {2, 3.0}}}), J1 = fromcolumns(1, {{{0, 5.0}}});
     return {
-        {"jac_rowscale", [=] { return std::vector<mxArray *>{testhost::sparse(v), testhost::sparse(J)}; }},
-        {"jac_rowscale", [=] { return std::vector<mxArray *>{testhost::dense(120, 1, std::vector<double>(120, 2.0)), testhost::sparse(J)}; }},
-        {"jac_transpose", [=] { return std::vector<mxArray *>{testhost::sparse(J), testhost::scalar(3.0)}; }},
-        {"jac_matvec", [=] { return std::vector<mxArray *>{testhost::sparse(longJ), testhost::sparse(4, 1, {0, 3}, {0, 1, 3}, {1.0, 2.0, 3.0})}; }},
-        {"jac_matvec", [=] { return std::vector<mxArray *>{testhost::sparse(J), testhost::dense(3, 1, {1.0, 2.0, 3.0})}; }},
-        {"jac_matvec", [=] { return std::vector<mxArray *>{testhost::sparse(J), testhost::denselogical(3, 1, {1, 0, 1})}; }},
-        {"jac_lmatmul", [=] { return std::vector<mxArray *>{testhost::sparse(A), testhost::sparse(JX)}; }},
-        {"jac_lmatmul", [=] { return std::vector<mxArray *>{testhost::sparse(Along), testhost::sparse(JXlong)}; }},
-        {"jac_lmatmul", [=] { return std::vector<mxArray *>{testhost::sparse(fromcolumns(3, {{{0, 1.0}, {1, 2.0}, {2, 3.0}}})),
-                                                            testhost::sparse(fromcolumns(1, {{{0, 5.0}}}))}; }},
+        {"jac_rowscale", [=] { return in(testhost::sparse(v), testhost::sparse(J)); }},
+        {"jac_rowscale", [=] { return in(testhost::dense(120, 1, std::vector<double>(120, 2.0)), testhost::sparse(J)); }},
+        {"jac_transpose", [=] { return in(testhost::sparse(J), testhost::scalar(3.0)); }},
+        {"jac_matvec",
+         [=] { return in(testhost::sparse(longJ), testhost::sparse(4, 1, {0, 3}, {0, 1, 3}, {1.0, 2.0, 3.0})); }},
+        {"jac_matvec", [=] { return in(testhost::sparse(J), testhost::dense(3, 1, {1.0, 2.0, 3.0})); }},
+        {"jac_matvec", [=] { return in(testhost::sparse(J), testhost::denselogical(3, 1, {1, 0, 1})); }},
+        {"jac_lmatmul", [=] { return in(testhost::sparse(A), testhost::sparse(JX)); }},
+        {"jac_lmatmul", [=] { return in(testhost::sparse(Along), testhost::sparse(JXlong)); }},
+        {"jac_lmatmul", [=] { return in(testhost::sparse(A3), testhost::sparse(J1)); }},  // grows in column 0
     };
 }
 
@@ -42,8 +44,9 @@ TEST(Failure, EveryAllocationThatFailsEndsTheCallCleanly)
         ASSERT_GT(clean.allocations, 0);
         for (testhost::Personality host : {testhost::Personality::Matlab, testhost::Personality::Octave})
             for (int k = 1; k <= clean.allocations; k++) {
-                SCOPED_TRACE(::testing::Message() << c.plugin << ", " << (host == testhost::Personality::Octave ? "Octave" : "MATLAB")
-                                                  << ", allocation " << k << " of " << clean.allocations);
+                bool octave = host == testhost::Personality::Octave;
+                SCOPED_TRACE(::testing::Message() << c.plugin << ", " << (octave ? "Octave" : "MATLAB") << ", allocation "
+                                                  << k << " of " << clean.allocations);
                 testhost::Options options;
                 options.host = host;
                 options.failat = k;
