@@ -59,9 +59,10 @@ void takescratch(Scratch &s, Index n);
 void releasescratch(Scratch &s);
 
 // Sorts the n (key, value) pairs of one output column, keys distinct and at
-// most maxkey: in one pass when they come ascending or descending; short
-// columns by keysort, in place; long ones by a radix sort, stable and in a
-// few linear passes, with scratch.
+// most maxkey: in one pass when they come ascending or descending; by merging
+// when they make few ascending runs (through the stack, or scratch when
+// long); otherwise short columns by keysort, in place, and long ones by a
+// radix sort, stable and in a few linear passes, with scratch.
 void sortcolumn(Index *key, double *value, Index n, Index maxkey, Scratch &s);
 
 // Moves every row e of J, the element (e mod d, e div d) of a d-by-a matrix,

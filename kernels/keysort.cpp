@@ -56,5 +56,5 @@ void keysort(Index *key, double *value, Index n)
 {
     unsigned depth = 0;
     for (Index k = n; k > 1; k >>= 1) depth += 2;
-    introsort(key, value, n, depth);
+    keysortwithin(key, value, n, depth);
 }

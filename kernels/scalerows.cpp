@@ -63,14 +63,20 @@ static void broadcastsparse(const T *x, const Index *vir, Index vnz, const CscMa
 // 42 ms without, 28 ms with 32 entries ahead.
 static const Index prefetchahead = 32;
 
+// The row of J's entry prefetchahead places after p, or of its last entry.
+static inline Index rowahead(const CscMatrix &J, Index p, Index nnz)
+{
+    return J.ir[p + prefetchahead < nnz ? p + prefetchahead : nnz - 1];
+}
+
 template <class T>
 static void rowwisedense(const T *x, const CscMatrix &J, CscMatrix &C)
 {
-    Index t = 0, nnz = J.jc[J.n], last = nnz ? nnz - 1 : 0;
+    Index t = 0, nnz = J.jc[J.n];
     for (Index i = 0; i < J.n; i++) {
         C.jc[i] = t;
         for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
-            __builtin_prefetch(x + J.ir[p + prefetchahead < nnz ? p + prefetchahead : last]);
+            __builtin_prefetch(x + rowahead(J, p, nnz));
             Index r = J.ir[p];
             if (!present(x[r])) continue;
             C.ir[t] = r;
@@ -147,11 +153,11 @@ static void rowwisesparse(const T *x, const Index *vir, Index vnz, const CscMatr
 template <class T>
 static void rowwisemapped(const T *x, const int64_t *map, const CscMatrix &J, CscMatrix &C)
 {
-    Index t = 0, nnz = J.jc[J.n], last = nnz ? nnz - 1 : 0;
+    Index t = 0, nnz = J.jc[J.n];
     for (Index i = 0; i < J.n; i++) {
         C.jc[i] = t;
         for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
-            __builtin_prefetch(map + J.ir[p + prefetchahead < nnz ? p + prefetchahead : last]);
+            __builtin_prefetch(map + rowahead(J, p, nnz));
             int64_t s = map[J.ir[p]];
             if (s < 0) continue;
             C.ir[t] = J.ir[p];
