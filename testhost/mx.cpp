@@ -61,6 +61,9 @@ void fillgarbage(void *p, size_t bytes)
     for (size_t i = 0; i < bytes; i++) b[i] = static_cast<unsigned char>(word >> (8 * (i % 8)));
 }
 
+// Ends the call as a host ends an allocation it cannot make.
+[[noreturn]] void outofmemory() { testhost_raise("", "Out of memory."); }
+
 // Counts an allocation; true when it is the one the call was told to fail.
 bool allocationfails(size_t bytes)
 {
@@ -433,7 +436,7 @@ mxArray *mxCreateSparse_730(mwSize m, mwSize n, mwSize nzmax, mxComplexity flag)
     if (m > maxhostindex || n > maxhostindex || nzmax > maxhostindex) fault("a size beyond the host's index");
     Index cap = nzmax ? nzmax : 1;
     bool huge = n >= testhost::maxblock / 8 || cap > testhost::maxblock / 8;
-    if (allocationfails(huge ? SIZE_MAX : 0)) testhost_raise("", "Out of memory.");
+    if (allocationfails(huge ? SIZE_MAX : 0)) outofmemory();
     mxArray *a = newarray(ClassId::Double, true, m, n);
     state.created.push_back(a);
     a->created = true;
@@ -449,7 +452,7 @@ mxArray *mxCreateSparse_730(mwSize m, mwSize n, mwSize nzmax, mxComplexity flag)
 mxArray *mxCreateString(const char *text)
 {
     log(std::string("mxCreateString ") + text);
-    if (allocationfails(0)) testhost_raise("", "Out of memory.");
+    if (allocationfails(0)) outofmemory();
     size_t len = std::strlen(text);
     mxArray *a = newarray(ClassId::Char, false, len ? 1 : 0, len);
     a->created = true;
@@ -488,7 +491,7 @@ void mxSetNzmax_730(mxArray *a, mwSize nzmax)
 void *mxMalloc(size_t bytes)
 {
     log("mxMalloc " + std::to_string(bytes));
-    if (allocationfails(bytes)) testhost_raise("", "Out of memory.");
+    if (allocationfails(bytes)) outofmemory();
     return newblock(bytes, nullptr);
 }
 
@@ -501,7 +504,7 @@ void *mxRealloc(void *block, size_t bytes)
     if (block && !isblock(block)) fault("mxRealloc of a block the host allocator did not hand out");
     if (allocationfails(bytes)) {
         if (octave()) return nullptr;
-        testhost_raise("", "Out of memory.");
+        outofmemory();
     }
     void *fresh = newblock(bytes, nullptr);
     if (!block || !isblock(block)) return fresh;
