@@ -10,6 +10,14 @@
 // error identifier of that plug-in starts with it.
 extern const char pluginname[];
 
+// How each build takes memory from its host, supplied beside its host
+// operations (host/direct.cpp, host/octave/binding.cpp): a new m-by-n real
+// sparse array with room for nzmax entries, and a scratch block. A host that
+// cannot allocate either ends the call itself or, having freed what it took,
+// gives NULL.
+extern "C" mxArray *newoutput(Index m, Index n, Index nzmax);
+extern "C" void *newscratch(size_t bytes);
+
 // Creates the m-by-n real sparse output with room for nzmax entries, stores
 // it as the first output at once and gives its view. Sizes the host's index
 // cannot hold are refused before anything is created.

@@ -3,14 +3,15 @@
 #include "host/gateway.h"
 
 // MATLAB ends the call itself when it cannot allocate; Octave's mxRealloc
-// gives NULL and keeps the old block, which the output still records.
+// (and so its scratch) gives NULL and keeps the old block, which the output
+// still records.
 static void *orfail(void *block, size_t bytes)
 {
     if (!block) refuse("outOfMemory", "out of memory: the host could not allocate %" PRIu64 " bytes.", uint64_t(bytes));
     return block;
 }
 
-void *hostmalloc(size_t bytes) { return orfail(mxMalloc(bytes), bytes); }
+void *hostmalloc(size_t bytes) { return orfail(newscratch(bytes), bytes); }
 
 void *hostrealloc(void *block, size_t bytes) { return orfail(mxRealloc(block, bytes), bytes); }
 

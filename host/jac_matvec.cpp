@@ -17,8 +17,6 @@ static bool blocks(const CscMatrix &J, const ConstVector &x)
     if (x.m == 0 || J.m % x.m != 0)
         return refuse("shape", "the row count %" PRIu64 " of J is not a multiple of the %" PRIu64 " rows of x.", J.m,
                       x.m);
-    if (x.sparse && x.m > maxentries)  // only an x of no use with an empty J gets here
-        return refuse("size", "x has %" PRIu64 " rows, more than its position map can hold.", x.m);
     return true;
 }
 

@@ -59,17 +59,20 @@ static Index placeeach(const CscMatrix &A, const CscMatrix &J, Index i, Index nx
 // Places column i's products all at once: each laid down with the key
 // (output row, position of its entry of J), sorted by it, and the products of
 // one row summed in that order, which is the order they were generated in.
-// The growth steps that placing them one by one takes follow, with the same
-// capacities. Needs room for the products: the free capacity, or scratch
-// when a column's products outnumber it.
+// Where that key would pass 2^64 (bykey false), the key is the output row
+// alone, the products are laid down in the order they are generated in and
+// sorted stably, which sums them in the same order. The growth steps that
+// placing them one by one takes follow, with the same capacities. Needs room
+// for the products: the free capacity, or scratch when a column's products
+// outnumber it.
 static Index placesorted(const CscMatrix &A, const CscMatrix &J, Index i, Index nx, const Divider &bynx, CscMatrix &C,
-                         Index h, Index products, Scratch &room, Scratch &sortroom)
+                         Index h, Index products, bool bykey, Scratch &room, Scratch &sortroom)
 {
     bool inplace = products <= C.nzmax - h;  // else the products wait in scratch
     if (!inplace) takescratch(room, products);
     Index *key = inplace ? C.ir + h : room.key;
     double *value = inplace ? C.pr + h : room.value;
-    Index start = J.jc[i], entries = J.jc[i + 1] - start, n = 0;
+    Index start = J.jc[i], entries = J.jc[i + 1] - start, n = 0, minor = bykey ? entries : 1;
     // The products of one entry of J come as an ascending run when A's rows
     // ascend, and entries of J in different blocks of X land in different
     // blocks of the output; laid down in the order of their blocks, such runs
@@ -77,7 +80,7 @@ static Index placesorted(const CscMatrix &A, const CscMatrix &J, Index i, Index 
     // worth) are put in that order first; longer ones are sorted as they come.
     const Index orderfrom = 64;
     Index order[orderfrom], block[orderfrom];
-    bool ordered = entries <= orderfrom;
+    bool ordered = bykey && entries <= orderfrom;
     for (Index j = 0; ordered && j < entries; j++) {
         Index k, b = blockof(bynx, nx, J.ir[start + j], k), at = j;
         for (; at > 0 && block[at - 1] > b; at--) {
@@ -92,13 +95,14 @@ static Index placesorted(const CscMatrix &A, const CscMatrix &J, Index i, Index 
         Index k, b = blockof(bynx, nx, J.ir[start + j], k);
         double vj = J.pr[start + j];
         for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) {
-            Index id = (b * A.m + A.ir[s]) * entries + j;
-            key[n] = id;
+            Index row = b * A.m + A.ir[s];
+            key[n] = bykey ? row * entries + j : row;
             value[n++] = vj * A.pr[s];
         }
     }
-    sortcolumn(key, value, n, C.m * entries - 1, sortroom);
-    Index placed = sumrows(key, value, n, makedivider(entries));
+    if (bykey) sortcolumn(key, value, n, C.m * entries - 1, sortroom);
+    else mergesort(key, value, n, sortroom);
+    Index placed = sumrows(key, value, n, makedivider(minor));
     while (h + placed > C.nzmax) grow(C, i, *room.memory);
     if (!inplace) {
         memcpy(C.ir + h, key, placed * sizeof(Index));
@@ -115,13 +119,13 @@ void lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, 
     C.jc[0] = 0;
     for (Index i = 0; i < J.n; i++) {
         Index products = 0, ids;
-        bool fits = true;  // the products can be counted, held and keyed
+        bool fits = true;  // the products can be counted and held
         for (Index p = J.jc[i]; p < J.jc[i + 1] && fits; p++) {
             Index k = quotient(bynx, J.ir[p]);
             fits = !__builtin_add_overflow(products, A.jc[k + 1] - A.jc[k], &products) && products <= maxentries;
         }
-        fits = fits && !__builtin_mul_overflow(C.m, J.jc[i + 1] - J.jc[i], &ids);
-        if (fits && products >= sortfrom) t = placesorted(A, J, i, nx, bynx, C, t, products, room, sortroom);
+        bool bykey = !__builtin_mul_overflow(C.m, J.jc[i + 1] - J.jc[i], &ids);
+        if (fits && products >= sortfrom) t = placesorted(A, J, i, nx, bynx, C, t, products, bykey, room, sortroom);
         else t = placeeach(A, J, i, nx, bynx, C, t, memory);
         C.jc[i + 1] = t;
     }

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "kernels/column.h"
 #include "kernels/kernels.h"
 
@@ -6,21 +8,33 @@ struct Weights {
     Index b, m1;
     Divider byb;
     const double *x;
-    const int64_t *map;  // sparse x: the position of its entry in each row, or -1
+    bool sparse;
+    const int64_t *map;  // sparse x: the position of its entry in each row, or -1; else its stored rows
+    const Index *xir;
+    Index xnz;
 };
+
+// The position of a sparse x's stored entry in row block, or -1.
+static inline int64_t positionof(const Weights &w, Index block)
+{
+    if (w.map) return w.map[block];
+    const Index *at = std::lower_bound(w.xir, w.xir + w.xnz, block);
+    return at != w.xir + w.xnz && *at == block ? at - w.xir : -1;
+}
 
 // The key (row, block of x) and the product of J's entry in row o with value
 // v; false, with a key after every row, when x stores nothing in the block.
 static inline bool weigh(const Weights &w, Index o, double v, Index &key, double &product)
 {
     Index block = quotient(w.byb, o), r = o - block * w.b;
-    if (w.map && w.map[block] < 0) {
+    int64_t s = w.sparse ? positionof(w, block) : static_cast<int64_t>(block);
+    if (s < 0) {
         key = ~Index(0);
         product = 0.0;
         return false;
     }
     key = r * w.m1 + block;
-    product = v * (w.map ? w.x[w.map[block]] : w.x[block]);
+    product = v * w.x[s];
     return true;
 }
 
@@ -62,11 +76,12 @@ void matvecjac(const CscMatrix &J, const ConstVector &x, CscMatrix &C, const Mem
 {
     Index b = C.m, m1 = x.m;
     int64_t *map = nullptr;
-    if (x.sparse) {
+    if (x.sparse && mappays(m1, J.jc[J.n])) {
         map = static_cast<int64_t *>(memory.take(memory.context, m1 * sizeof(int64_t)));
         positionmap(map, m1, x.ir, x.jc[1]);
     }
-    Weights w = {b, m1, makedivider(b ? b : 1), static_cast<const double *>(x.x), map};
+    Weights w = {b, m1, makedivider(b ? b : 1), static_cast<const double *>(x.x), x.sparse, map, x.ir,
+                 x.sparse ? x.jc[1] : 0};
     Scratch scratch = {&memory, nullptr, nullptr, 0};
     weighcolumns(J, w, C, scratch);
     releasescratch(scratch);

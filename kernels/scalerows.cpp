@@ -167,13 +167,6 @@ static void rowwisemapped(const T *x, const int64_t *map, const CscMatrix &J, Cs
     C.jc[J.n] = t;
 }
 
-// J has at least one entry for every this many rows of a sparse v when a
-// position map of v's rows pays for its scratch. Measured on the kernels
-// alone, v of 4e6 rows with every tenth stored, J of 1000 columns: the map
-// takes 5.5 ms against 9.0 for the search at one entry in 32 rows, the two
-// are even at one in 64 and the search wins at one in 256 (1.3 against 4.3).
-static const Index mapfrom = 32;
-
 template <class T>
 static void scalerowsof(const T *x, const ConstVector &v, const CscMatrix &J, CscMatrix &C, const Memory &memory)
 {
@@ -181,7 +174,7 @@ static void scalerowsof(const T *x, const ConstVector &v, const CscMatrix &J, Cs
     if (J.m == 1 && v.sparse) return broadcastsparse(x, v.ir, vnz, J, C);
     if (J.m == 1) return broadcastdense(x, v.m, J, C);
     if (!v.sparse) return rowwisedense(x, J, C);
-    if (J.jc[J.n] < v.m / mapfrom) return rowwisesparse(x, v.ir, vnz, J, C);
+    if (!mappays(v.m, J.jc[J.n])) return rowwisesparse(x, v.ir, vnz, J, C);
     int64_t *map = static_cast<int64_t *>(memory.take(memory.context, v.m * sizeof(int64_t)));
     positionmap(map, v.m, v.ir, vnz);
     rowwisemapped(x, map, J, C);

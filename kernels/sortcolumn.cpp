@@ -88,6 +88,17 @@ static void mergeruns(Index *key, double *value, Index n, Index *bkey, double *b
 // the stack (8 KB), longer ones through scratch: a size, not a measurement.
 static const Index stackmerge = 512;
 
+void mergesort(Index *key, double *value, Index n, Scratch &s)
+{
+    if (n <= stackmerge) {
+        Index bkey[stackmerge];
+        double bvalue[stackmerge];
+        return mergeruns(key, value, n, bkey, bvalue);
+    }
+    takescratch(s, n);
+    mergeruns(key, value, n, s.key, s.value);
+}
+
 void sortcolumn(Index *key, double *value, Index n, Index maxkey, Scratch &s)
 {
     if (sortedbyrun(key, value, n)) return;
@@ -97,15 +108,7 @@ void sortcolumn(Index *key, double *value, Index n, Index maxkey, Scratch &s)
     Index runs = countruns(key, n);
     unsigned halvings = 64 - static_cast<unsigned>(__builtin_clzll(runs - 1));
     bool merge = n < radixfrom ? runs <= n / 4 : halvings < digits;
-    if (merge && n <= stackmerge) {
-        Index bkey[stackmerge];
-        double bvalue[stackmerge];
-        return mergeruns(key, value, n, bkey, bvalue);
-    }
-    if (merge) {
-        takescratch(s, n);
-        return mergeruns(key, value, n, s.key, s.value);
-    }
+    if (merge) return mergesort(key, value, n, s);
     if (n < radixfrom) return keysort(key, value, n);
     takescratch(s, n);
     Passes p = {key, s.key, value, s.value};

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 
 #include "testutil.h"
 
@@ -73,8 +74,8 @@ TEST(LMatMul, OutputsWithoutEntriesKeepTheirCreatedCapacity)
     }
 }
 
-// Products added in generation order on a dense accumulator, and the
-// capacities the growth rule passes through as the new entries arrive.
+// Products added in generation order, row by row, and the capacities the
+// growth rule passes through as the new entries arrive.
 struct Expected {
     Csc c;
     std::vector<std::string> reallocs;
@@ -88,15 +89,15 @@ Expected reference(const Csc &A, const Csc &J)
     e.c.n = J.n;
     e.c.jc.push_back(0);
     for (Index i = 0; i < J.n; i++) {
-        std::vector<bool> has(e.c.m, false);
-        std::vector<double> sum(e.c.m);
+        std::map<Index, double> sum;  // the column's rows, ascending
         for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
             Index k = J.ir[p] / nx, b = J.ir[p] % nx;
             for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) {
                 Index q = b * A.m + A.ir[s];
                 double product = J.pr[p] * A.pr[s];
-                if (has[q]) {
-                    sum[q] = product + sum[q];
+                auto at = sum.find(q);
+                if (at != sum.end()) {
+                    at->second = product + at->second;
                     continue;
                 }
                 if (t >= cap) {
@@ -104,15 +105,13 @@ Expected reference(const Csc &A, const Csc &J)
                     e.reallocs.insert(e.reallocs.end(), 2, "mxRealloc " + std::to_string(cap * 8));
                 }
                 t++;
-                has[q] = true;
                 sum[q] = product;
             }
         }
-        for (Index q = 0; q < e.c.m; q++)
-            if (has[q]) {
-                e.c.ir.push_back(q);
-                e.c.pr.push_back(sum[q]);
-            }
+        for (const auto &[q, v] : sum) {
+            e.c.ir.push_back(q);
+            e.c.pr.push_back(v);
+        }
         e.c.jc.push_back(e.c.ir.size());
     }
     if (t) e.reallocs.insert(e.reallocs.end(), 2, "mxRealloc " + std::to_string(t * 8));
@@ -174,11 +173,24 @@ TEST(LMatMul, LongColumnsInAnyOrderMatchOrderedSumsAndGrowth)
     }
     for (Index k = 0; k < 4; k++)
         for (Index r = 0; r < 50; r++) dense[k].push_back({r, randomvalue(g)});
+    // Output rows of 2^61 times 8 or more entries of a column pass 2^64: J's
+    // rows k*Nx + b for k = 0, 1, 2 meet on A's shared row 7, in any order.
+    const Index wide = Index(1) << 40, nxwide = Index(1) << 21;
+    Csc Awide = fromcolumns(wide, {{{0, 1.5}, {7, 0.1}, {wide - 1, -3.0}},
+                                   {{3, 0.5}, {7, 0.3}, {wide / 2, 4.0}},
+                                   {{7, 0.7}, {9, 1.0}}});
+    std::vector<std::pair<Index, double>> pairs;
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (Index b = 0; b < 40; b++)
+        for (Index k = 0; k < 3; k++) pairs.push_back({k * nxwide + (b < 39 ? 3 * b : nxwide - 1), unit(g)});
+    Csc Jwide = fromcolumns(3 * nxwide, {pairs, {pairs.begin(), pairs.begin() + 3}, pairs, pairs, pairs});
+    shufflecolumns(Jwide, g);
     struct Case {
         const char *what;
         Csc A, J;
     };
     const Case cases[] = {
+        {"output rows times entries beyond 2^64", Awide, Jwide},
         {"descending products", fromcolumns(na, anti), fromcolumns(na, {all[0], all[0], {}, all[0]})},
         {"products meeting on few rows", fromcolumns(50, dense), randomsparse(g, 4 * 20, 6, 0.9)},
         {"growth inside long columns", randomsparse(g, 40, 30, 0.5), randomsparse(g, 30 * 5, 12, 0.6)},

@@ -19,14 +19,25 @@ TEST(MatVec, WorkedExampleWithADenseVector)
                                                     "mxRealloc 32", "mxSetPr out", "mxSetNzmax_730 out 4"}));
 }
 
+// The same J with a sparse x that stores rows 0 and 2 (values 10 and 30) of
+// m1 rows, J's rows spread over m1 blocks of 2: x's rows are looked up
+// through a position map while J has an entry for every 32 of them (7 entries:
+// up to 255 rows), and searched without scratch beyond that.
 TEST(MatVec, WorkedExampleWithASparseVector)
 {
-    testhost::Outcome o =
-        run("jac_matvec", {testhost::sparse(example()), testhost::sparse(3, 1, {0, 2}, {0, 2}, {10.0, 30.0})});
-    EXPECT_TRUE(samematrix(o.out, fromcolumns(2, {{{0, 10.0}, {1, 140.0}}, {{0, 210.0}, {1, 50.0}}})));
-    EXPECT_EQ(effects(o), (std::vector<std::string>{"mxCreateSparse_730 2 2 7 0", "mxMalloc 24", "mxFree",
-                                                    "mxRealloc 32", "mxSetIr_730 out", "mxRealloc 32", "mxSetPr out",
-                                                    "mxSetNzmax_730 out 4"}));
+    const std::vector<std::string> trim = {"mxRealloc 32", "mxSetIr_730 out", "mxRealloc 32", "mxSetPr out",
+                                           "mxSetNzmax_730 out 4"};
+    for (Index m1 : {Index(3), Index(255), Index(256), Index(1) << 40}) {
+        SCOPED_TRACE(m1);
+        Csc J = example();
+        J.m = 2 * m1;
+        testhost::Outcome o = run("jac_matvec", {testhost::sparse(J), testhost::sparse(m1, 1, {0, 2}, {0, 2}, {10.0, 30.0})});
+        EXPECT_TRUE(samematrix(o.out, fromcolumns(2, {{{0, 10.0}, {1, 140.0}}, {{0, 210.0}, {1, 50.0}}})));
+        std::vector<std::string> want = {"mxCreateSparse_730 2 2 7 0"};
+        if (m1 <= 255) want.insert(want.end(), {"mxMalloc " + std::to_string(m1 * 8), "mxFree"});
+        want.insert(want.end(), trim.begin(), trim.end());
+        EXPECT_EQ(effects(o), want);
+    }
 }
 
 // x(k) for every row of a random x, and whether it takes part.

@@ -95,8 +95,6 @@ const Refusal refusals[] = {
      "shape", "jac_matvec: the row count 6 of J is not a multiple of the 0 rows of x."},
     {"jac_matvec", [] { return std::vector<mxArray *>{J62(), column(4)}; },
      "shape", "jac_matvec: the row count 6 of J is not a multiple of the 4 rows of x."},
-    {"jac_matvec", [] { return std::vector<mxArray *>{sparseempty(0, 3), sparseempty(huge, 1)}; },
-     "size", "jac_matvec: x has 4611686018427387904 rows, more than its position map can hold."},
 
     {"jac_lmatmul", [] { return std::vector<mxArray *>{J62()}; },
      "nargin", "jac_lmatmul: expected 2 inputs, C = jac_lmatmul(A, J); got 1."},
@@ -165,6 +163,11 @@ TEST(Refusal, EdgeInputsThatTheContractAcceptsGiveTheirResult)
         {"jac_transpose", [] { return std::vector<mxArray *>{sparseempty(0, 2), testhost::scalar(7.0)}; },
          fromcolumns(0, {{}, {}})},
         {"jac_matvec", [] { return std::vector<mxArray *>{sparseempty(0, 2), column(5)}; }, fromcolumns(0, {{}, {}})},
+        // A sparse x of more rows than memory holds: its rows are searched, not mapped.
+        {"jac_matvec", [] { return std::vector<mxArray *>{sparseempty(0, 3), sparseempty(huge, 1)}; },
+         fromcolumns(0, {{}, {}, {}})},
+        {"jac_matvec", [] { return std::vector<mxArray *>{sparseempty(huge, 1), sparseempty(huge, 1)}; },
+         fromcolumns(1, {{}})},
         {"jac_lmatmul", [] { return std::vector<mxArray *>{sparseempty(3, 2), sparseempty(0, 4)}; },
          fromcolumns(0, {{}, {}, {}, {}})},
     };

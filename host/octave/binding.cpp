@@ -1,6 +1,7 @@
 // The host operations of the plug-ins supplied on top of GNU Octave's MEX
 // interface. Operations whose names Octave shares are Octave's own; this file
-// gives the 64-bit-index (_730) names and the call of a host function by name.
+// gives the 64-bit-index (_730) names, the call of a host function by name,
+// and the way an Octave plug-in creates its output and takes scratch.
 #include <stdint.h>
 
 #include <mex.h>
@@ -29,5 +30,36 @@ void mxSetNzmax_730(mxArray *a, uint64_t nzmax) { mxSetNzmax(a, static_cast<mwSi
 int mexCallMATLABWithObject(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[], const char *name)
 {
     return mexCallMATLAB(nlhs, plhs, nrhs, prhs, name);
+}
+
+// Octave's mxCreateSparse and mxMalloc raise an error of their own when they
+// cannot allocate, and mxCreateSparse keeps whatever block it did get for
+// good; only mxRealloc of a live block gives NULL and keeps the old one. So
+// the output is created with the least capacity and grown to its own, each
+// block installed as soon as it exists, and scratch is a small block grown.
+// Either gives NULL, having freed what it took, where memory runs out. The
+// grown blocks are not zero-filled.
+mxArray *newoutput(uint64_t m, uint64_t n, uint64_t nzmax)
+{
+    mxArray *a = mxCreateSparse(static_cast<mwSize>(m), static_cast<mwSize>(n), 0, mxREAL);  // capacity 1
+    if (nzmax <= 1) return a;
+    void *ir = mxRealloc(mxGetIr(a), nzmax * sizeof(mwIndex));
+    if (ir) mxSetIr(a, static_cast<mwIndex *>(ir));
+    void *pr = ir ? mxRealloc(mxGetPr(a), nzmax * sizeof(double)) : nullptr;
+    if (!pr) {
+        mxDestroyArray(a);  // frees the blocks it records
+        return nullptr;
+    }
+    mxSetPr(a, static_cast<double *>(pr));
+    mxSetNzmax(a, static_cast<mwSize>(nzmax));
+    return a;
+}
+
+void *newscratch(size_t bytes)
+{
+    void *small = mxMalloc(sizeof(double));
+    void *block = mxRealloc(small, bytes ? bytes : 1);
+    if (!block) mxFree(small);
+    return block;
 }
 }

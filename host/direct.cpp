@@ -1,0 +1,7 @@
+#include "host/gateway.h"
+
+// MATLAB, and the stand-in, end the call themselves when they cannot
+// allocate: the output is created at its capacity and scratch taken as it is.
+extern "C" mxArray *newoutput(Index m, Index n, Index nzmax) { return mxCreateSparse_730(m, n, nzmax, mxREAL); }
+
+extern "C" void *newscratch(size_t bytes) { return mxMalloc(bytes); }
