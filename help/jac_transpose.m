@@ -22,7 +22,7 @@ function C = jac_transpose(J, d)
 %
 %   Errors carry the identifier jacmex:jac_transpose:<reason>: fewer than two
 %   inputs (nargin); J not a real sparse double matrix or d not a real numeric
-%   scalar (class); d not finite or below 1 (value); rows(J) not a multiple of
+%   scalar (class); d NaN, below 1 or from 2^64 on (value); rows(J) not a multiple of
 %   d (shape); the host out of memory (outOfMemory).
 %
 %   The computation is in the compiled plug-in beside this file; this file

@@ -34,6 +34,13 @@ void raiseerror(const char *message);
 // format. Returns false, for the caller to return.
 bool refuse(const char *reason, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
+// x as the host spells it: NaN, Inf, -Inf, or the fewest digits that read
+// back as x; the same on every platform, whatever the sign of a NaN.
+struct Spelled {
+    char text[32];
+};
+Spelled spellnumber(double x);
+
 // a * b, refused as more than the host can hold when it exceeds limit or wraps;
 // what names the product and its factors, e.g. "the output's rows (columns
 // of X times rows of A)".

@@ -14,7 +14,7 @@ extern const char pluginname[] = "jac_transpose";
 static bool rowcount(double value, const CscMatrix &J, Index &d)
 {
     if (!(value >= 1.0 && value < 18446744073709551616.0))  // NaN fails too
-        return refuse("value", "d must be a finite number of at least 1; got %g.", value);
+        return refuse("value", "d must be a number from 1 to below 2^64; got %s.", spellnumber(value).text);
     d = static_cast<Index>(value);
     if (J.m % d != 0) return refuse("shape", "the row count %" PRIu64 " is not a multiple of d = %" PRIu64 ".", J.m, d);
     return true;

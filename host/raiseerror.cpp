@@ -1,6 +1,8 @@
 #include <inttypes.h>
+#include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "host/gateway.h"
 
@@ -28,4 +30,17 @@ bool checkedproduct(Index a, Index b, Index limit, const char *what, Index &prod
 {
     if (!__builtin_mul_overflow(a, b, &product) && product <= limit) return true;
     return refuse("size", "%s, %" PRIu64 " times %" PRIu64 ", are more than the host can hold.", what, a, b);
+}
+
+Spelled spellnumber(double x)
+{
+    Spelled s;
+    if (isnan(x)) snprintf(s.text, sizeof s.text, "NaN");
+    else if (isinf(x)) snprintf(s.text, sizeof s.text, x > 0 ? "Inf" : "-Inf");
+    else
+        for (int digits = 1; digits <= 17; digits++) {
+            snprintf(s.text, sizeof s.text, "%.*g", digits, x);
+            if (strtod(s.text, nullptr) == x) break;
+        }
+    return s;
 }

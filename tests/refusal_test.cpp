@@ -68,16 +68,27 @@ const Refusal refusals[] = {
      "class", "jac_transpose: d must be a real numeric scalar; got a 1-by-1 full logical array."},
     {"jac_transpose", [] { return std::vector<mxArray *>{J62(), array(ClassId::Double, false, true, 1, 1)}; },
      "class", "jac_transpose: d must be a real numeric scalar; got a 1-by-1 full complex double array."},
+    // Non-finite values spelled as the host spells them, a NaN of either sign
+    // alike; the value limits at their edges: 1 and the largest double below
+    // 2^64 pass (to the shape check), the doubles next to them do not.
     {"jac_transpose", [] { return std::vector<mxArray *>{J62(), testhost::scalar(std::nan(""))}; },
-     "value", "jac_transpose: d must be a finite number of at least 1; got nan."},
+     "value", "jac_transpose: d must be a number from 1 to below 2^64; got NaN."},
+    {"jac_transpose", [] { return std::vector<mxArray *>{J62(), testhost::scalar(-std::nan(""))}; },
+     "value", "jac_transpose: d must be a number from 1 to below 2^64; got NaN."},
     {"jac_transpose", [] { return std::vector<mxArray *>{J62(), testhost::scalar(HUGE_VAL)}; },
-     "value", "jac_transpose: d must be a finite number of at least 1; got inf."},
+     "value", "jac_transpose: d must be a number from 1 to below 2^64; got Inf."},
+    {"jac_transpose", [] { return std::vector<mxArray *>{J62(), testhost::scalar(-HUGE_VAL)}; },
+     "value", "jac_transpose: d must be a number from 1 to below 2^64; got -Inf."},
     {"jac_transpose", [] { return std::vector<mxArray *>{J62(), testhost::scalar(18446744073709551616.0)}; },  // 2^64
-     "value", "jac_transpose: d must be a finite number of at least 1; got 1.84467e+19."},
+     "value", "jac_transpose: d must be a number from 1 to below 2^64; got 1.8446744073709552e+19."},
+    {"jac_transpose", [] { return std::vector<mxArray *>{J62(), testhost::scalar(18446744073709549568.0)}; },
+     "shape", "jac_transpose: the row count 6 is not a multiple of d = 18446744073709549568."},
+    {"jac_transpose", [] { return std::vector<mxArray *>{J62(), testhost::scalar(std::nextafter(1.0, 0.0))}; },
+     "value", "jac_transpose: d must be a number from 1 to below 2^64; got 0.9999999999999999."},
     {"jac_transpose", [] { return std::vector<mxArray *>{J62(), testhost::scalar(0.5)}; },
-     "value", "jac_transpose: d must be a finite number of at least 1; got 0.5."},
+     "value", "jac_transpose: d must be a number from 1 to below 2^64; got 0.5."},
     {"jac_transpose", [] { return std::vector<mxArray *>{J62(), testhost::scalar(-3.0)}; },
-     "value", "jac_transpose: d must be a finite number of at least 1; got -3."},
+     "value", "jac_transpose: d must be a number from 1 to below 2^64; got -3."},
     {"jac_transpose", [] { return std::vector<mxArray *>{J62(), testhost::scalar(4.0)}; },
      "shape", "jac_transpose: the row count 6 is not a multiple of d = 4."},
 
