@@ -3,15 +3,31 @@
 # prefix in a fresh Octave, loads it, checks its help, and runs `pkg test`
 # in a temporary folder. Octave's pkg test exits 0 even when a test fails,
 # so its summary is read: no failure and at least one pass.
+#
+# Nothing is written outside the temporary folder, as root or not: the
+# install is local, both package lists and the home folder are temporary,
+# and the system's and the user's package lists are compared afterwards.
 set -euo pipefail
-tarball=$1
+tarball=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+# The lists a default install would write: the system's and the user's.
+lists=$(octave-cli --no-gui --norc --quiet --eval "disp (pkg ('global_list')); disp (pkg ('local_list'))" 2>/dev/null |
+    grep -v "ignoring const execution_exception")
+fingerprint() {
+    for f in $lists; do
+        if [ -e "$f" ]; then printf '%s %s\n' "$f" "$(cksum < "$f")"; else printf '%s absent\n' "$f"; fi
+    done
+}
+before=$(fingerprint)
+mkdir "$work/home"
+HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
 octave-cli --no-gui --norc --quiet --eval "
   pkg prefix '$work/pkg' '$work/arch';
   pkg local_list '$work/octave_packages';
-  pkg install '$tarball';
+  pkg global_list '$work/global_packages';
+  pkg install -local '$tarball';
   pkg load jacmex;
   text = evalc ('help jac_matvec');
   if (isempty (strfind (text, 'Derivative matrix of a matrix value times a constant vector')))
@@ -25,6 +41,11 @@ passes=$(sed -n 's/^ *PASS *\([0-9][0-9]*\).*/\1/p' "$work/log" | tail -1)
 fails=$(sed -n 's/^ *FAIL *\([0-9][0-9]*\).*/\1/p' "$work/log" | tail -1)
 if [ -z "$passes" ] || [ "$passes" -eq 0 ] || [ "${fails:-0}" -ne 0 ]; then
     echo "package test: ${passes:-no} passes, ${fails:-0} failures" >&2
+    exit 1
+fi
+after=$(fingerprint)
+if [ "$before" != "$after" ]; then
+    printf 'package test: a package list outside the test changed\nbefore:\n%s\nafter:\n%s\n' "$before" "$after" >&2
     exit 1
 fi
 echo "package test: $passes passed, 0 failed"
