@@ -2,10 +2,15 @@
 # Each Windows plug-in exports exactly mexFunction and mexfilerequiredapiversion,
 # imports only from the host's libmx.dll and libmex.dll, msvcrt.dll and
 # KERNEL32.dll (so no C++ runtime DLL), and carries x64 unwind data (.pdata),
-# through which MATLAB unwinds its frames on an error.
+# through which MATLAB unwinds its frames on an error. The folder holds no
+# DLL: a user copies it whole, and MATLAB's own libmx.dll and libmex.dll must
+# be the ones the plug-ins find.
 dir=$1
 objdump=${2:-x86_64-w64-mingw32-objdump}
 status=0
+for dll in "$dir"/*.dll; do
+    [ -e "$dll" ] && { echo "the plug-ins' folder holds $(basename "$dll")"; status=1; }
+done
 for name in jac_rowscale jac_transpose jac_matvec jac_lmatmul; do
     file=$dir/$name.mexw64
     dump=$("$objdump" -p "$file") || { echo "$name: cannot read $file"; status=1; continue; }
