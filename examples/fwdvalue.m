@@ -6,14 +6,22 @@
 %   independent variables themselves (jac = speye(numel(U))).
 %
 %   Operations, each derivative matrix from one of the four plug-ins:
-%     c .* X, X .* c, X .* Y   jac_rowscale (a scalar X broadcasts)
-%     X .^ 2                   jac_rowscale
+%     c .* X, X .* c, X .* Y   jac_rowscale (a scalar X broadcasts), and so
+%     c * X, X * c, c scalar   are products with a scalar
+%     X ./ c, c ./ X, X ./ Y   jac_rowscale, and X / c for a scalar c
+%     X .^ p, p constant       jac_rowscale
+%     exp, log, sin, cos, sqrt jac_rowscale, element by element
 %     X.'                      jac_transpose
 %     X * w, w a vector        jac_matvec
 %     A * X, A sparse          jac_lmatmul, after jac_transpose puts X's
 %                              elements in the row-by-row order it reads
 %     X * B, B a matrix        (B.' * X.').'
+%     X * Y                    the product rule over the two above
+%     X(i), X(i,j), X(:)       the rows of the derivative matrix of those
+%                              elements, in the order of the result
+%     reshape(X, ...)          the same derivative matrix
 %     X + Y, X - Y, -X, sum(X(:)) via sum(X), and constants mixed in.
+%   Anything else (X .^ Y, X \ c, ...) is an error that says so.
 %
 %   fwdvalue.backend("builtin") computes the same derivative matrices with the
 %   host's own sparse algebra instead, for comparison; fwdvalue.backend("mex")
@@ -74,9 +82,48 @@ classdef fwdvalue
       endif
     endfunction
 
+    function Z = rdivide (X, Y)
+      if (! isa (Y, "fwdvalue"))       % X ./ c
+        Z = X .* (1 ./ Y);
+      elseif (! isa (X, "fwdvalue"))   % c ./ Y: d/dY = -c ./ Y.^2
+        Z = elementwise (Y, X ./ Y.value, -X ./ Y.value .^ 2);
+      else                             % X ./ Y = X .* (1 ./ Y)
+        Z = X .* (1 ./ Y);
+      endif
+    endfunction
+
+    function Z = mrdivide (X, c)
+      if (isa (c, "fwdvalue") || ! isscalar (c))
+        error ("fwdvalue: X / B is provided for a constant scalar B only; use X ./ B");
+      endif
+      Z = X ./ c;
+    endfunction
+
     function Z = power (X, p)
-      assert (isequal (p, 2), "fwdvalue: only .^2 is provided");
-      Z = fwdvalue (X.value .^ 2, rowscale (2 * X.value, X.jac, numel (X.value)));
+      if (isa (p, "fwdvalue"))
+        error ("fwdvalue: X .^ Y is provided for a constant exponent only");
+      endif
+      Z = elementwise (X, X.value .^ p, p .* X.value .^ (p - 1));
+    endfunction
+
+    function Z = exp (X)
+      Z = elementwise (X, exp (X.value), exp (X.value));
+    endfunction
+
+    function Z = log (X)
+      Z = elementwise (X, log (X.value), 1 ./ X.value);
+    endfunction
+
+    function Z = sin (X)
+      Z = elementwise (X, sin (X.value), cos (X.value));
+    endfunction
+
+    function Z = cos (X)
+      Z = elementwise (X, cos (X.value), -sin (X.value));
+    endfunction
+
+    function Z = sqrt (X)
+      Z = elementwise (X, sqrt (X.value), 0.5 ./ sqrt (X.value));
     endfunction
 
     function Z = transpose (X)
@@ -84,17 +131,49 @@ classdef fwdvalue
     endfunction
 
     function Z = mtimes (A, X)
-      if (isa (A, "fwdvalue") && ! isa (X, "fwdvalue"))
+      if (isscalar (valueof (A)) || isscalar (valueof (X)))
+        Z = A .* X;                    % a product with a scalar is element-wise
+      elseif (isa (A, "fwdvalue") && isa (X, "fwdvalue"))
+        Z = fwdvalue (A.value * X.value, (A * X.value).jac + (A.value * X).jac);  % the product rule
+      elseif (isa (A, "fwdvalue"))
         if (columns (X) == 1)          % X * w
           Z = fwdvalue (A.value * X, matvec (A.jac, X, rows (A.value)));
         else                           % X * B = (B.' * X.').'
           Z = (X.' * A.').';
         endif
-        return;
+      else
+        % jac_lmatmul reads X's elements row by row, the column-major order of X.'.
+        Z = fwdvalue (A * X.value, lmatmul (sparse (A), transposejac (X.jac, rows (X.value)), rows (X.value)));
       endif
-      assert (! isa (A, "fwdvalue"), "fwdvalue: a product of two values is not provided");
-      % jac_lmatmul reads X's elements row by row, the column-major order of X.'.
-      Z = fwdvalue (A * X.value, lmatmul (sparse (A), transposejac (X.jac, rows (X.value)), rows (X.value)));
+    endfunction
+
+    function varargout = subsref (X, s)
+      switch (s(1).type)
+        case "()"                      % the rows of J of the chosen elements, in their order
+          place = reshape (1:numel (X.value), size (X.value));
+          k = place(s(1).subs{:});
+          Z = fwdvalue (X.value(s(1).subs{:}), X.jac(k(:), :));
+        case "."
+          Z = builtin ("subsref", X, s(1));
+        otherwise
+          error ("fwdvalue: %s indexing is not provided", s(1).type);
+      endswitch
+      if (numel (s) > 1)
+        Z = subsref (Z, s(2:end));
+      endif
+      varargout = {Z};
+    endfunction
+
+    function Z = reshape (X, varargin)
+      Z = fwdvalue (reshape (X.value, varargin{:}), X.jac);  % column-major order is kept
+    endfunction
+
+    function k = end (X, position, count)
+      if (count == 1)
+        k = numel (X.value);
+      else
+        k = size (X.value, position);
+      endif
     endfunction
 
     function s = sum (X)
@@ -102,6 +181,20 @@ classdef fwdvalue
     endfunction
   endmethods
 endclassdef
+
+% The value of a fwdvalue or a constant.
+function v = valueof (X)
+  if (isa (X, "fwdvalue"))
+    v = X.value;
+  else
+    v = X;
+  endif
+endfunction
+
+% f applied element by element to X, with derivative df = f'(X.value).
+function Z = elementwise (X, f, df)
+  Z = fwdvalue (f, rowscale (df .* ones (size (X.value)), X.jac, numel (X.value)));
+endfunction
 
 function [X, Y] = bothvalues (X, Y)
   % A constant taking part in a sum has a derivative matrix of zeros.

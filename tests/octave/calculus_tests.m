@@ -52,3 +52,59 @@
 %! n = 20;
 %! out = evalc ("newton");
 %! assert (! isempty (strfind (out, "converged")), out);
+
+%!test
+%! % Element-wise functions, quotients, powers and products with a scalar,
+%! % each against its closed form, through the plug-ins and the built-ins.
+%! rand ("seed", 10);
+%! U = rand (2, 3) + 0.5; c = rand (2, 3) + 0.5;
+%! X = fwdvalue.independent (U);
+%! % (No space before a call's parenthesis inside braces: it would split the element.)
+%! cases = {@(X) exp(X),   exp(U(:));           @(X) log(X),  1 ./ U(:);
+%!          @(X) sin(X),   cos(U(:));           @(X) cos(X),  -sin(U(:));
+%!          @(X) sqrt(X),  0.5 ./ sqrt(U(:));   @(X) X ./ c,  1 ./ c(:);
+%!          @(X) c ./ X,   -c(:) ./ U(:).^2;    @(X) X .^ 3,  3 * U(:).^2;
+%!          @(X) X .^ 0.5, 0.5 ./ sqrt(U(:));   @(X) X ./ X,  zeros(6, 1);
+%!          @(X) 2 * X,    2 * ones(6, 1);      @(X) X * 2,   2 * ones(6, 1);
+%!          @(X) X / 4,    ones(6, 1) / 4;      @(X) (X .* c) ./ (X + 1), c(:) ./ (U(:) + 1).^2};
+%! for backend = {"mex", "builtin"}
+%!   fwdvalue.backend (backend{1});
+%!   for k = 1:rows (cases)
+%!     F = cases{k, 1} (X);
+%!     assert (full (F.jac), diag (cases{k, 2}), tol);
+%!   endfor
+%! endfor
+%! fwdvalue.backend ("mex");
+
+%!test
+%! % Indexing picks the rows of the chosen elements, in the order of the
+%! % result; X * Y follows the product rule; X * c for a scalar value X.
+%! rand ("seed", 11);
+%! U = rand (3, 4); V = rand (4, 2);
+%! X = fwdvalue.independent (U);
+%! place = reshape (1:12, 3, 4);
+%! for subs = {{5}, {2, 3}, {":"}, {2, ":"}, {[3 1], [4 2]}, {[7 2 7]}}
+%!   Y = X(subs{1}{:});
+%!   assert (Y.value, U(subs{1}{:}));
+%!   assert (full (Y.jac), full (speye (12)(place(subs{1}{:})(:), :)));
+%! endfor
+%! Y = X(end); assert (full (Y.jac), full (speye (12)(12, :)));
+%! Z = fwdvalue.independent ([U(:); V(:)]);
+%! P = reshape (Z(1:12), 3, 4) * reshape (Z(13:20), 4, 2);
+%! assert (P.value, U * V, tol);
+%! assert (full (P.jac), [kron(V.', eye (3)), kron(eye (2), U)], tol);
+%! s = X(2, 3);
+%! assert (full ((s * V).jac), full (V(:) * speye (12)(8, :)), tol);
+
+%!error <constant exponent> fwdvalue.independent (2) .^ fwdvalue.independent (3)
+%!error <constant scalar B> fwdvalue.independent ([1 2]) / [1 2]
+%!error <not provided> fwdvalue.independent ([1 2]){1}
+
+%!test
+%! % fsolve of examples/bratu.m converges with the Jacobian to the solution it
+%! % finds without it.
+%! n = 50;
+%! out = evalc ("bratu");
+%! assert (! isempty (regexp (out, "with the Jacobian: .* info 1")), out);
+%! d = str2double (regexp (out, "differ by (\\S+)", "tokens", "once"){1});
+%! assert (d < 1e-8, out);
