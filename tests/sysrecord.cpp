@@ -1,5 +1,6 @@
-// The plug-in tests supply time() and srand(), so that the call record shows
-// when a plug-in reseeds the generator and a test can choose the clock.
+// The plug-in tests supply time(), srand() and rand(), so that the call
+// record shows when a plug-in reseeds the generator and draws from it, and a
+// test can choose the clock.
 #include <dlfcn.h>
 #include <time.h>
 
@@ -24,4 +25,12 @@ extern "C" void srand(unsigned seed)
     typedef void (*Srand)(unsigned);
     static Srand real = reinterpret_cast<Srand>(dlsym(RTLD_NEXT, "srand"));
     real(seed);
+}
+
+extern "C" int rand()
+{
+    testhost::record("rand");
+    typedef int (*Rand)();
+    static Rand real = reinterpret_cast<Rand>(dlsym(RTLD_NEXT, "rand"));
+    return real();
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #ifndef _WIN32
 #include "sysrecord.h"
 #endif
@@ -78,6 +79,21 @@ TEST(Transpose, ReseedsFirstAndNeverTrims)
     testhost::Outcome o = run("jac_transpose", {testhost::sparse(fromcolumns(4, {{{3, 1.0}}, {}})), testhost::scalar(2.0)});
     EXPECT_EQ(o.calls.front(), "time");
     EXPECT_EQ(effects(o), (std::vector<std::string>{"time", "srand", "mxCreateSparse_730 4 2 1 0"}));
+}
+
+// A column of 17 entries is sorted by insertion, one of 18 by one pass of
+// the quicksort: three draws, both parts then short.
+TEST(Transpose, DrawsThreeNumbersForAColumnOfEighteen)
+{
+    for (Index len : {Index(17), Index(18)}) {
+        SCOPED_TRACE(len);
+        std::vector<std::pair<Index, double>> column;
+        for (Index r = 0; r < len; r++) column.push_back({2 * r, static_cast<double>(r)});
+        Csc J = fromcolumns(2 * len, {column});  // d = 2: row 2r of J becomes row r
+        testhost::Outcome o = run("jac_transpose", {testhost::sparse(J), testhost::scalar(2.0)});
+        EXPECT_TRUE(samematrix(o.out, reference(J, 2)));
+        EXPECT_EQ(std::count(o.calls.begin(), o.calls.end(), "rand"), len < 18 ? 0 : 3);
+    }
 }
 
 TEST(Transpose, TheClockChangesOnlyThePivots)
