@@ -11,6 +11,9 @@ using testhost::array;
 mxArray *J62() { return testhost::sparse(fromcolumns(6, {{{0, 1.0}, {5, 2.0}}, {{3, 1.0}}})); }  // 6 by 2
 mxArray *column(Index m) { return testhost::dense(m, 1, std::vector<double>(m, 1.0)); }
 mxArray *sparseempty(Index m, Index n) { return array(ClassId::Double, true, false, m, n); }
+// A sparse matrix that claims count entries in its single column and stores
+// one: only the count is read before the call ends.
+mxArray *claimed(Index count, Index m = 4) { return testhost::sparse(m, 1, {0, count}, {0}, {1.0}); }
 mxArray *full32() { return array(ClassId::Int32, false, false, 3, 1); }
 mxArray *complexcolumn() { return array(ClassId::Double, false, true, 3, 1); }
 
@@ -107,6 +110,18 @@ const Refusal refusals[] = {
     {"jac_matvec", [] { return std::vector<mxArray *>{J62(), column(4)}; },
      "shape", "jac_matvec: the row count 6 of J is not a multiple of the 4 rows of x."},
 
+    // The size limits at the first size each refuses; the last one each lets
+    // through is in the tests below. The output's rows (2^63), its capacity
+    // (2^61 entries, whose bytes wrap), a broadcast capacity of 2^61.
+    {"jac_rowscale", [] { return std::vector<mxArray *>{sparseempty(Index(1) << 63, 1), sparseempty(1, 2)}; },
+     "size", "jac_rowscale: an output of 9223372036854775808 by 2 with room for 0 entries is more than the host can hold."},
+    {"jac_transpose", [] { return std::vector<mxArray *>{claimed(Index(1) << 61), testhost::scalar(1.0)}; },
+     "size", "jac_transpose: an output of 4 by 1 with room for 2305843009213693952 entries is more than the host can "
+     "hold."},
+    {"jac_rowscale", [] { return std::vector<mxArray *>{testhost::sparse(2, 1, {0, 2}, {0, 1}, {1.0, 1.0}), claimed(Index(1) << 60, 1)}; },
+     "size", "jac_rowscale: the output's entries (present elements of v times entries of J), 2 times "
+     "1152921504606846976, are more than the host can hold."},
+
     {"jac_lmatmul", [] { return std::vector<mxArray *>{J62()}; },
      "nargin", "jac_lmatmul: expected 2 inputs, C = jac_lmatmul(A, J); got 1."},
     {"jac_lmatmul", [] { return std::vector<mxArray *>{testhost::dense(2, 2, {1, 2, 3, 4}), J62()}; },
@@ -138,14 +153,28 @@ TEST(Refusal, EveryCallOutsideTheContractIsRefusedBeforeAnOutputExists)
     }
 }
 
-// A capacity the host cannot give ends the call with the host's own error.
-TEST(Refusal, AnAllocationTheHostCannotMakeEndsTheCall)
+// The largest capacity each size check lets through goes on to the host,
+// which cannot give it and ends the call with its own error.
+TEST(Refusal, TheLargestCapacityAllowedReachesTheHost)
 {
-    // J claims 2^40 entries; only their count is read before the creation fails.
-    testhost::Outcome o = run("jac_transpose", {testhost::sparse(4, 1, {0, Index(1) << 40}, {0}, {1.0}),
-                                                testhost::scalar(1.0)});
-    EXPECT_FALSE(o.returned);
-    EXPECT_EQ(o.message, "Out of memory.");
+    const Index most = maxentries;  // 2^61 - 1, a prime: a broadcast of one present element
+    struct Call {
+        const char *plugin;
+        std::vector<mxArray *> in;
+        const char *creation;
+    };
+    const Call calls[] = {
+        {"jac_transpose", {claimed(most), testhost::scalar(1.0)}, "mxCreateSparse_730 4 1 2305843009213693951 0"},
+        {"jac_rowscale", {testhost::sparse(2, 1, {0, 1}, {1}, {1.0}), claimed(most, 1)},
+         "mxCreateSparse_730 2 1 2305843009213693951 0"},
+    };
+    for (const Call &c : calls) {
+        SCOPED_TRACE(c.plugin);
+        testhost::Outcome o = run(c.plugin, c.in);
+        EXPECT_FALSE(o.returned);
+        EXPECT_EQ(o.message, "Out of memory.");
+        EXPECT_EQ(effects(o).back(), c.creation);
+    }
 }
 
 // Inputs at the edges of what the plug-ins accept go through and give their
@@ -181,6 +210,11 @@ TEST(Refusal, EdgeInputsThatTheContractAcceptsGiveTheirResult)
          fromcolumns(1, {{}})},
         {"jac_lmatmul", [] { return std::vector<mxArray *>{sparseempty(3, 2), sparseempty(0, 4)}; },
          fromcolumns(0, {{}, {}, {}, {}})},
+        // The most rows an output may have, 2^63 - 1.
+        {"jac_rowscale", [] { return std::vector<mxArray *>{sparseempty(maxhostindex, 1), sparseempty(1, 2)}; },
+         fromcolumns(maxhostindex, {{}, {}})},
+        {"jac_lmatmul", [] { return std::vector<mxArray *>{sparseempty(maxhostindex, 1), sparseempty(1, 2)}; },
+         fromcolumns(maxhostindex, {{}, {}})},
     };
     for (const Accepted &a : accepted) {
         SCOPED_TRACE(a.plugin);
