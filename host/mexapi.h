@@ -8,6 +8,10 @@
      either gives a block or ends the call with the host's error. MATLAB does
      so; Octave's mxRealloc gives NULL instead, so the plug-ins reallocate only
      through hostrealloc (host/gateway.h), which turns NULL into an error.
+     Octave's creation and mxMalloc end the call with an error of their own
+     and may keep what they took, so the Octave binding creates outputs and
+     takes scratch by growing small blocks (newoutput, newscratch), which
+     give NULL where memory runs out.
    - Every size and capacity passed to the host fits its index, which is
      signed 64-bit in Octave: at most maxhostindex. createoutput refuses any
      other before anything is created.
