@@ -5,6 +5,7 @@
 
 #include "core/cscview.h"
 #include "kernels/memory.h"
+#include "core/portable.h"
 
 // "jac_matvec" and so on: each entry file defines it, and every message and
 // error identifier of that plug-in starts with it.
@@ -32,7 +33,7 @@ void raiseerror(const char *message);
 // and the message "<plug-in>: " followed by the formatted text, passed to
 // "error" as an argument of the format "%s" so that none of it is read as a
 // format. Returns false, for the caller to return.
-bool refuse(const char *reason, const char *format, ...) __attribute__((format(printf, 2, 3)));
+bool refuse(const char *reason, const char *format, ...) JAC_PRINTF(2, 3);
 
 // x as the host spells it: NaN, Inf, -Inf, or the fewest digits that read
 // back as x; the same on every platform, whatever the sign of a NaN.
@@ -61,10 +62,12 @@ Memory hostmemory(mxArray *out);
 
 // Marks the two entry points that a plug-in exports; everything else is
 // hidden. A Windows DLL that marks any symbol for export exports only those.
-#ifdef _WIN32
+#if defined(_WIN32)
 #define JAC_EXPORT extern "C" __declspec(dllexport)
-#else
+#elif defined(__GNUC__)
 #define JAC_EXPORT extern "C" __attribute__((visibility("default")))
+#else
+#define JAC_EXPORT extern "C"
 #endif
 
 #endif

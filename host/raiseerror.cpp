@@ -28,7 +28,7 @@ bool refuse(const char *reason, const char *format, ...)
 
 bool checkedproduct(Index a, Index b, Index limit, const char *what, Index &product)
 {
-    if (!__builtin_mul_overflow(a, b, &product) && product <= limit) return true;
+    if (!multiplywraps(a, b, &product) && product <= limit) return true;
     return refuse("size", "%s, %" PRIu64 " times %" PRIu64 ", are more than the host can hold.", what, a, b);
 }
 

@@ -5,8 +5,7 @@
 #define JAC_DIVIDER_H
 
 #include "core/cscmatrix.h"
-
-__extension__ typedef unsigned __int128 Wide;
+#include "core/portable.h"
 
 struct Divider {
     Index d;
@@ -16,11 +15,11 @@ struct Divider {
 
 static inline Divider makedivider(Index d)
 {
-    unsigned l = d > 1 ? 64 - static_cast<unsigned>(__builtin_clzll(d - 1)) : 0;  // ceil(log2 d)
-    Wide twol = static_cast<Wide>(1) << l;
+    unsigned l = bitlength(d - 1);  // ceil(log2 d), 0 for d = 1
     Divider v;
     v.d = d;
-    v.magic = static_cast<Index>(((twol - d) << 64) / d + 1);
+    // ((2^l - d) * 2^64) / d + 1, where 2^l - d < d is taken modulo 2^64 (l may be 64)
+    v.magic = divhigh(l < 64 ? (Index(1) << l) - d : Index(0) - d, d) + 1;
     v.shift1 = l < 1 ? l : 1;
     v.shift2 = l - v.shift1;
     return v;
@@ -28,7 +27,7 @@ static inline Divider makedivider(Index d)
 
 static inline Index quotient(const Divider &v, Index n)
 {
-    Index t = static_cast<Index>((static_cast<Wide>(v.magic) * n) >> 64);
+    Index t = mulhigh(v.magic, n);
     return (t + ((n - t) >> v.shift1)) >> v.shift2;
 }
 

@@ -5,6 +5,7 @@
 #define JAC_KERNELS_H
 
 #include "core/cscmatrix.h"
+#include "core/portable.h"
 #include "kernels/memory.h"
 
 // The first column of a constant vector: v of jac_rowscale, x of jac_matvec.

@@ -18,7 +18,7 @@ static const Index sortfrom = 8;
 static void grow(CscMatrix &C, Index i, const Memory &memory)
 {
     Index next;
-    if (__builtin_mul_overflow(C.nzmax + 1, C.n + 1, &next)) next = ~Index(0);
+    if (multiplywraps(C.nzmax + 1, C.n + 1, &next)) next = ~Index(0);
     else next /= i + 1;
     memory.grow(memory.context, C, next);
 }
@@ -122,9 +122,9 @@ void lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, 
         bool fits = true;  // the products can be counted and held
         for (Index p = J.jc[i]; p < J.jc[i + 1] && fits; p++) {
             Index k = quotient(bynx, J.ir[p]);
-            fits = !__builtin_add_overflow(products, A.jc[k + 1] - A.jc[k], &products) && products <= maxentries;
+            fits = !addwraps(products, A.jc[k + 1] - A.jc[k], &products) && products <= maxentries;
         }
-        bool bykey = !__builtin_mul_overflow(C.m, J.jc[i + 1] - J.jc[i], &ids);
+        bool bykey = !multiplywraps(C.m, J.jc[i + 1] - J.jc[i], &ids);
         if (fits && products >= sortfrom) t = placesorted(A, J, i, nx, bynx, C, t, products, bykey, room, sortroom);
         else t = placeeach(A, J, i, nx, bynx, C, t, memory);
         C.jc[i + 1] = t;

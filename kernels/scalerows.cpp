@@ -76,7 +76,7 @@ static void rowwisedense(const T *x, const CscMatrix &J, CscMatrix &C)
     for (Index i = 0; i < J.n; i++) {
         C.jc[i] = t;
         for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
-            __builtin_prefetch(x + rowahead(J, p, nnz));
+            prefetch(x + rowahead(J, p, nnz));
             Index r = J.ir[p];
             if (!present(x[r])) continue;
             C.ir[t] = r;
@@ -157,7 +157,7 @@ static void rowwisemapped(const T *x, const int64_t *map, const CscMatrix &J, Cs
     for (Index i = 0; i < J.n; i++) {
         C.jc[i] = t;
         for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
-            __builtin_prefetch(map + rowahead(J, p, nnz));
+            prefetch(map + rowahead(J, p, nnz));
             int64_t s = map[J.ir[p]];
             if (s < 0) continue;
             C.ir[t] = J.ir[p];

@@ -104,9 +104,9 @@ void sortcolumn(Index *key, double *value, Index n, Index maxkey, Scratch &s)
     if (sortedbyrun(key, value, n)) return;
     // Few runs merge in a pass for each halving; a long column with many
     // runs takes the radix sort, whose passes are one for each digit.
-    unsigned digits = (64 - static_cast<unsigned>(__builtin_clzll(maxkey | 1)) + digitbits - 1) / digitbits;
+    unsigned digits = (bitlength(maxkey | 1) + digitbits - 1) / digitbits;
     Index runs = countruns(key, n);
-    unsigned halvings = 64 - static_cast<unsigned>(__builtin_clzll(runs - 1));
+    unsigned halvings = bitlength(runs - 1);
     bool merge = n < radixfrom ? runs <= n / 4 : halvings < digits;
     if (merge) return mergesort(key, value, n, s);
     if (n < radixfrom) return keysort(key, value, n);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The single test command: installs what is missing, builds every flavour into
 # build/ with the tests on, and runs every test: plain, under AddressSanitizer
-# and UndefinedBehaviorSanitizer, the Octave tests and the Octave package,
+# and UndefinedBehaviorSanitizer, with the standard C++ fallbacks of the
+# compiler builtins, the Octave tests and the Octave package,
 # the Windows plug-ins cross-built with MinGW-w64 and tested under Wine, then
 # a bounded fuzz run of each plug-in. Exits non-zero on any failure.
 set -euo pipefail
@@ -22,6 +23,9 @@ cmake --build "$root/build" -j "$jobs"
 cmake --build "$root/build" --target octave-package
 cmake -S "$root" -B "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DJAC_TESTS=ON -DJAC_SANITIZE=ON >/dev/null
 cmake --build "$root/build/sanitize" -j "$jobs"
+# The standard C++ fallbacks of the compiler builtins, built and tested too.
+cmake -S "$root" -B "$root/build/portable" -DCMAKE_BUILD_TYPE=Release -DJAC_TESTS=ON -DJAC_PORTABLE=ON >/dev/null
+cmake --build "$root/build/portable" -j "$jobs"
 cmake -S "$root" -B "$root/build/fuzz" -DCMAKE_BUILD_TYPE=Debug -DJAC_FUZZ=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$root/build/fuzz" -j "$jobs"
@@ -33,6 +37,8 @@ echo "== tests"
 ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$root/build/sanitize" -j "$jobs" --output-on-failure
+echo "== the standard C++ fallbacks (JAC_PORTABLE): kernel and plug-in tests"
+ctest --test-dir "$root/build/portable" -j "$jobs" --output-on-failure -E "^octave_|^plugin_exports"
 echo "== the Windows plug-ins, under Wine"
 ctest --test-dir "$root/build/windows" --output-on-failure
 echo "== a bounded fuzz run of each plug-in"

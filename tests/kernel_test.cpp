@@ -11,6 +11,31 @@ extern size_t randdraws();
 
 namespace {
 
+// The helpers that stand in for compiler builtins (their standard fallbacks
+// in the JAC_PORTABLE build), against 128-bit arithmetic.
+TEST(Portable, HelpersAgreeWithWideArithmetic)
+{
+    __extension__ typedef unsigned __int128 Wide;
+    std::mt19937_64 g(13);
+    std::vector<Index> values = {0, 1, 2, 3, 0xFFFFFFFFull, 1ull << 32, 1ull << 63, ~0ull, ~0ull - 1};
+    for (int k = 0; k < 100; k++) values.push_back(g() >> (g() % 64));
+    for (Index a : values) {
+        EXPECT_EQ(bitlength(a), a ? 64u - static_cast<unsigned>(__builtin_clzll(a)) : 0u) << a;
+        for (Index b : values) {
+            Wide product = static_cast<Wide>(a) * b;
+            Index p = 0, sum = 0;
+            EXPECT_EQ(mulhigh(a, b), static_cast<Index>(product >> 64)) << a << " " << b;
+            EXPECT_EQ(multiplywraps(a, b, &p), (product >> 64) != 0) << a << " " << b;
+            EXPECT_EQ(p, a * b);
+            EXPECT_EQ(addwraps(a, b, &sum), a + b < a);
+            EXPECT_EQ(sum, a + b);
+            if (a < b) {
+                EXPECT_EQ(divhigh(a, b), static_cast<Index>((static_cast<Wide>(a) << 64) / b)) << a << " " << b;
+            }
+        }
+    }
+}
+
 TEST(Divider, IsExactForEveryDividendAndDivisor)
 {
     std::mt19937_64 g(12);
