@@ -43,7 +43,7 @@ endfunction
 
 % The lines "<part> <path>" of sources.txt, as a struct of path lists.
 function parts = readsources (file)
-  parts = struct ("core", {{}}, "kernel", {{}}, "entry", {{}}, "matlab", {{}}, "octave", {{}});
+  parts = struct ("core", {{}}, "gateway", {{}}, "kernel", {{}}, "entry", {{}}, "matlab", {{}}, "octave", {{}});
   lines = strsplit (fileread (file), "\n");
   for k = 1:numel (lines)
     words = strsplit (strtrim (lines{k}), " ");
@@ -61,7 +61,7 @@ function buildoctave (root, out, work, parts, names, gnuflags)
            "jacmex_build: Octave's C++ compiler '%s' does not run; install it (on Debian, g++ and liboctave-dev)", cxx);
   endif
   setenv ("CXXFLAGS", [strtrim(mkoctfile ("-p", "CXXFLAGS")) " " gnuflags]);  % ours last, so that they win
-  shared = [parts.core, parts.kernel, parts.entry, parts.octave];
+  shared = [parts.core, parts.gateway, parts.kernel, parts.entry, parts.octave];
   objects = cellfun (@(s) compile (root, work, s), shared, "UniformOutput", false);
   if (! isfolder (out))
     mkdir (out);
@@ -92,7 +92,7 @@ function buildmatlab (root, out, parts, names, gnuflags)
   if (verLessThan ("matlab", "9.4"))
     api = "-largeArrayDims";
   endif
-  shared = [parts.core, parts.kernel, parts.matlab];
+  shared = [parts.core, parts.gateway, parts.kernel, parts.matlab];
   ownversion = exist (fullfile (matlabroot, "extern", "version", "cpp_mexapi_version.cpp"), "file") == 2;
   if (! ownversion)
     shared = [shared, parts.entry];

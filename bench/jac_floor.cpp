@@ -5,8 +5,6 @@
 // outputs can be timed on its own.
 #include "host/gateway.h"
 
-extern const char pluginname[] = "jac_floor";
-
 static void touch(const mxArray *a)
 {
     if (mxIsSparse(a)) {
@@ -18,6 +16,7 @@ static void touch(const mxArray *a)
 
 JAC_EXPORT void mexFunction(int, mxArray *plhs[], int, const mxArray *prhs[])
 {
+    nameplugin("jac_floor");
     touch(prhs[0]);
     touch(prhs[1]);
     Index m = static_cast<Index>(mxGetScalar(prhs[2])), n = static_cast<Index>(mxGetScalar(prhs[3]));

@@ -1,9 +1,9 @@
 # Import libraries for the host's libmx.dll and libmex.dll, made from the
-# declarations of host/mexapi.h: every function declared there, the mex ones
+# declarations of hostapi/mexapi.h: every function declared there, the mex ones
 # from libmex.dll and the mx ones from libmx.dll. The target hostimports
 # links a plug-in against both.
 find_program(JAC_DLLTOOL NAMES x86_64-w64-mingw32-dlltool dlltool REQUIRED)
-file(STRINGS ${PROJECT_SOURCE_DIR}/host/mexapi.h declarations REGEX "^[A-Za-z].*[ *](mx|mex)[A-Za-z0-9_]+\\(")
+file(STRINGS ${PROJECT_SOURCE_DIR}/hostapi/mexapi.h declarations REGEX "^[A-Za-z].*[ *](mx|mex)[A-Za-z0-9_]+\\(")
 set(mxnames "")
 set(mexnames "")
 foreach(line ${declarations})
@@ -21,8 +21,8 @@ foreach(lib mx mex)
   file(WRITE ${importdir}/lib${lib}.def "LIBRARY lib${lib}.dll\nEXPORTS\n${${lib}names}")
   add_custom_command(OUTPUT ${importdir}/lib${lib}.a
                      COMMAND ${JAC_DLLTOOL} -d ${importdir}/lib${lib}.def -l ${importdir}/lib${lib}.a -D lib${lib}.dll
-                     DEPENDS ${PROJECT_SOURCE_DIR}/host/mexapi.h ${importdir}/lib${lib}.def
-                     COMMENT "import library for lib${lib}.dll from host/mexapi.h")
+                     DEPENDS ${PROJECT_SOURCE_DIR}/hostapi/mexapi.h ${importdir}/lib${lib}.def
+                     COMMENT "import library for lib${lib}.dll from hostapi/mexapi.h")
   list(APPEND importlibs ${importdir}/lib${lib}.a)
 endforeach()
 add_custom_target(hostimportlibs DEPENDS ${importlibs})

@@ -1,9 +1,8 @@
 #include "core/cscview.h"
-#include "host/gateway.h"
 
-void shrinktofit(mxArray *out, CscMatrix &c)
+bool shrinktofit(mxArray *out, CscMatrix &c)
 {
     Index count = c.jc[c.n];
-    if (count == 0) return;  // keep the blocks and capacity of creation
-    resizeoutput(out, c, count);
+    if (count == 0) return true;  // keep the blocks and capacity of creation
+    return resizeoutput(out, c, count);
 }

@@ -7,9 +7,9 @@
 #include "kernels/memory.h"
 #include "core/portable.h"
 
-// "jac_matvec" and so on: each entry file defines it, and every message and
-// error identifier of that plug-in starts with it.
-extern const char pluginname[];
+// Names the plug-in, "jac_matvec" and so on, with which each of its messages
+// and error identifiers starts: every gateway gives its name first.
+void nameplugin(const char *name);
 
 // How each build takes memory from its host, supplied beside its host
 // operations (host/direct.cpp, host/octave/binding.cpp): a new m-by-n real
@@ -47,14 +47,13 @@ Spelled spellnumber(double x);
 // of X times rows of A)".
 bool checkedproduct(Index a, Index b, Index limit, const char *what, Index &product);
 
-// The host allocator, ending the call with an error where a host gives NULL.
-void *hostmalloc(size_t bytes);
-void *hostrealloc(void *block, size_t bytes);
+// Refuses the call as out of memory: the host could not give bytes (SIZE_MAX:
+// more than any memory holds). Returns false, for the caller to return.
+bool outofmemory(size_t bytes);
 
-// Moves the output's ir and pr to blocks of cap entries, contents kept, and
-// installs each one and then the capacity as soon as it exists, so that the
-// output never records a freed block.
-void resizeoutput(mxArray *out, CscMatrix &c, Index cap);
+// A scratch block from the host allocator, ending the call with an error
+// where a host gives NULL.
+void *hostmalloc(size_t bytes);
 
 // The kernels' memory for one call: scratch from mxMalloc, growth of the
 // output out through resizeoutput.

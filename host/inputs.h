@@ -6,7 +6,7 @@
 #define JAC_INPUTS_H
 
 #include "core/cscmatrix.h"
-#include "host/mexapi.h"
+#include "hostapi/mexapi.h"
 #include "kernels/kernels.h"
 
 // The two inputs every plug-in reads; usage is the calling form, e.g.

@@ -5,8 +5,6 @@
 #include "host/gateway.h"
 #include "host/inputs.h"
 
-extern const char pluginname[] = "jac_lmatmul";
-
 // J's rows are whole rows of X, Nx of them for each column of A; the output
 // has Nx*Ma rows.
 static bool outputrows(const CscMatrix &A, const CscMatrix &J, Index &rows)
@@ -19,6 +17,7 @@ static bool outputrows(const CscMatrix &A, const CscMatrix &J, Index &rows)
 
 JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
+    nameplugin("jac_lmatmul");
     CscMatrix A, J;
     Index rows = 0;
     if (!needtwoinputs(nrhs, "C = jac_lmatmul(A, J)") || !getsparse(prhs[0], "A", A) || !getsparse(prhs[1], "J", J) ||
@@ -26,5 +25,5 @@ JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[
         return;
     CscMatrix C = createoutput(plhs, rows, J.n, J.jc[J.n] + 1);
     lmatmuljac(A, J, J.m / A.n, C, hostmemory(plhs[0]));
-    shrinktofit(plhs[0], C);
+    if (!shrinktofit(plhs[0], C)) outofmemory(C.jc[C.n] * sizeof(double));
 }

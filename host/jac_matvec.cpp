@@ -5,8 +5,6 @@
 #include "host/gateway.h"
 #include "host/inputs.h"
 
-extern const char pluginname[] = "jac_matvec";
-
 // A logical x is an index set: the host-side type subsets instead.
 static const char indicatormessage[] =
     "Tangorix does not support matrix-(indicator-valued vector) multiplication. Use Subsetting instead of multiplication.";
@@ -22,6 +20,7 @@ static bool blocks(const CscMatrix &J, const ConstVector &x)
 
 JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
+    nameplugin("jac_matvec");
     CscMatrix J;
     ConstVector x;
     if (!needtwoinputs(nrhs, "C = jac_matvec(J, x)") || !getsparse(prhs[0], "J", J)) return;
@@ -32,5 +31,5 @@ JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[
     if (!getvector(prhs[1], "x", false, x) || !blocks(J, x)) return;
     CscMatrix C = createoutput(plhs, J.m / x.m, J.n, J.jc[J.n]);
     matvecjac(J, x, C, hostmemory(plhs[0]));
-    shrinktofit(plhs[0], C);
+    if (!shrinktofit(plhs[0], C)) outofmemory(C.jc[C.n] * sizeof(double));
 }

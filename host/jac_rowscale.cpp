@@ -4,8 +4,6 @@
 #include "host/gateway.h"
 #include "host/inputs.h"
 
-extern const char pluginname[] = "jac_rowscale";
-
 // J has one row (x is a scalar: every present element of v meets each of
 // its entries) or one row for each element of v.
 static bool capacity(const ConstVector &v, const CscMatrix &J, Index &cap)
@@ -19,6 +17,7 @@ static bool capacity(const ConstVector &v, const CscMatrix &J, Index &cap)
 
 JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
+    nameplugin("jac_rowscale");
     ConstVector v;
     CscMatrix J;
     Index cap = 0;
@@ -27,5 +26,5 @@ JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[
         return;
     CscMatrix C = createoutput(plhs, v.m, J.n, cap);
     scalerows(v, J, C, hostmemory(plhs[0]));
-    shrinktofit(plhs[0], C);
+    if (!shrinktofit(plhs[0], C)) outofmemory(C.jc[C.n] * sizeof(double));
 }

@@ -7,8 +7,6 @@
 #include "host/gateway.h"
 #include "host/inputs.h"
 
-extern const char pluginname[] = "jac_transpose";
-
 // d, truncated toward zero, is at least 1 and divides J's rows, so that the
 // rows of J map one to one onto the rows of the transpose.
 static bool rowcount(double value, const CscMatrix &J, Index &d)
@@ -22,6 +20,7 @@ static bool rowcount(double value, const CscMatrix &J, Index &d)
 
 JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
+    nameplugin("jac_transpose");
     srand(static_cast<unsigned>(time(nullptr)));  // the pivots are drawn afresh each call
     CscMatrix J;
     double value = 0.0;

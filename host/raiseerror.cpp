@@ -6,6 +6,10 @@
 
 #include "host/gateway.h"
 
+static const char *pluginname = "jacmex";
+
+void nameplugin(const char *name) { pluginname = name; }
+
 void raiseerror(const char *message)
 {
     mxArray *text = mxCreateString(message);
@@ -24,6 +28,12 @@ bool refuse(const char *reason, const char *format, ...)
     mxArray *in[3] = {mxCreateString(identifier), mxCreateString("%s"), mxCreateString(message)};
     mexCallMATLABWithObject(0, nullptr, 3, in, "error");
     return false;
+}
+
+bool outofmemory(size_t bytes)
+{
+    if (bytes == SIZE_MAX) return refuse("outOfMemory", "out of memory: an output of more than %" PRIu64 " entries.", maxentries);
+    return refuse("outOfMemory", "out of memory: the host could not allocate %" PRIu64 " bytes.", uint64_t(bytes));
 }
 
 bool checkedproduct(Index a, Index b, Index limit, const char *what, Index &product)

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/cscmatrix.h"
-#include "host/mexapi.h"
+#include "hostapi/mexapi.h"
 
 enum class ClassId { Double, Logical, Char, Single, Int32, Cell };
 
