@@ -61,7 +61,9 @@ Memory hostmemory(mxArray *out);
 
 // Marks the two entry points that a plug-in exports; everything else is
 // hidden. A Windows DLL that marks any symbol for export exports only those.
-#if defined(_WIN32)
+#if defined(JAC_NATIVE)  // an .oct file, which exports Octave's entry; the gateway stays inside it
+#define JAC_EXPORT extern "C" __attribute__((visibility("hidden")))
+#elif defined(_WIN32)
 #define JAC_EXPORT extern "C" __declspec(dllexport)
 #elif defined(__GNUC__)
 #define JAC_EXPORT extern "C" __attribute__((visibility("default")))

@@ -1,0 +1,261 @@
+// The host operations of the plug-ins supplied on top of Octave's own C++
+// arrays, so that an .oct file runs the very gateway and kernels of the MEX
+// plug-in: inputs are read in place from the octave_values (no copy), the
+// output's arrays come from the allocator that Octave's Sparse<double> frees
+// and are handed to it without a copy, and a refusal raises Octave's error.
+// Every block a call takes is recorded and freed when the call ends, unless
+// the output took it: error() throws, and nothing may be left behind.
+//
+// Octave's headers declare their own mxArray, so this file does not include
+// our host header: it defines the operations with C linkage on NativeArray,
+// which is what an mxArray of ours is in an .oct file.
+#include "host/octave/native.h"
+
+#include <string.h>
+
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <octave/oct.h>
+
+#include "core/cscmatrix.h"
+
+static_assert(sizeof(octave_idx_type) == 8, "the plug-ins need an Octave built with 64-bit indices (--enable-64)");
+
+// An array as the gateway sees it: an input, kept in the form it was asked
+// for (sharing Octave's data), or an array the call made.
+struct NativeArray {
+    const octave_value *value = nullptr;  // an input
+    SparseMatrix sparse;
+    SparseBoolMatrix sparselogical;
+    NDArray dense;
+    boolNDArray denselogical;
+    bool held = false;  // one of the four above holds the input's data
+    std::string classname;
+    Index m = 0, n = 0, nzmax = 0;  // an output
+    Index *jc = nullptr, *ir = nullptr;
+    double *pr = nullptr;
+    std::string text;  // a string
+};
+
+namespace {
+
+// What one call took: blocks by size, and the arrays it made.
+struct Call {
+    std::vector<std::pair<void *, size_t>> blocks;
+    std::vector<std::unique_ptr<NativeArray>> arrays;
+    ~Call()
+    {
+        for (auto &b : blocks) ::operator delete(b.first);
+    }
+};
+
+Call *current = nullptr;
+
+// Blocks come from the allocator that Sparse<double> returns them to.
+void *takeblock(size_t bytes)
+{
+    void *p = ::operator new(bytes ? bytes : 1, std::nothrow);
+    if (p) current->blocks.push_back({p, bytes});
+    return p;
+}
+
+std::pair<void *, size_t> *findblock(void *p)
+{
+    for (auto &b : current->blocks)
+        if (b.first == p) return &b;
+    return nullptr;
+}
+
+void giveblock(void *p)
+{
+    for (size_t k = 0; k < current->blocks.size(); k++)
+        if (current->blocks[k].first == p) {
+            ::operator delete(p);
+            current->blocks.erase(current->blocks.begin() + k);
+            return;
+        }
+}
+
+// The input's data in the form asked for, shared with Octave's own array:
+// only the const accessors are used, which never copy.
+void hold(NativeArray *a)
+{
+    if (a->held) return;
+    const octave_value &v = *a->value;
+    if (v.issparse() && v.islogical()) a->sparselogical = v.sparse_bool_matrix_value();
+    else if (v.issparse()) a->sparse = v.sparse_matrix_value();
+    else if (v.islogical()) a->denselogical = v.bool_array_value();
+    else a->dense = v.array_value();
+    a->held = true;
+}
+
+template <class T>
+T *writable(const T *p)
+{
+    return const_cast<T *>(p);  // the gateway reads inputs only
+}
+
+Index columnsof(const octave_value &v)
+{
+    dim_vector d = v.dims();
+    Index n = 1;
+    for (int k = 1; k < d.ndims(); k++) n *= static_cast<Index>(d(k));
+    return n;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint64_t mxGetM(const NativeArray *a) { return a->value ? static_cast<Index>(a->value->rows()) : a->m; }
+
+uint64_t mxGetN(const NativeArray *a) { return a->value ? columnsof(*a->value) : a->n; }
+
+uint64_t *mxGetJc_730(const NativeArray *a)
+{
+    if (!a->value) return a->jc;
+    hold(const_cast<NativeArray *>(a));
+    const octave_idx_type *jc = a->value->islogical() ? static_cast<const SparseBoolMatrix &>(a->sparselogical).cidx()
+                                                       : static_cast<const SparseMatrix &>(a->sparse).cidx();
+    return reinterpret_cast<Index *>(writable(jc));
+}
+
+uint64_t *mxGetIr_730(const NativeArray *a)
+{
+    if (!a->value) return a->ir;
+    hold(const_cast<NativeArray *>(a));
+    const octave_idx_type *ir = a->value->islogical() ? static_cast<const SparseBoolMatrix &>(a->sparselogical).ridx()
+                                                       : static_cast<const SparseMatrix &>(a->sparse).ridx();
+    return reinterpret_cast<Index *>(writable(ir));
+}
+
+double *mxGetPr(const NativeArray *a)
+{
+    if (!a->value) return a->pr;
+    hold(const_cast<NativeArray *>(a));
+    if (a->value->issparse()) return writable(static_cast<const SparseMatrix &>(a->sparse).data());
+    return writable(static_cast<const NDArray &>(a->dense).data());
+}
+
+unsigned char *mxGetLogicals(const NativeArray *a)
+{
+    static_assert(sizeof(bool) == 1, "a logical element is one byte");
+    hold(const_cast<NativeArray *>(a));
+    const bool *x = a->value->issparse() ? static_cast<const SparseBoolMatrix &>(a->sparselogical).data()
+                                         : static_cast<const boolNDArray &>(a->denselogical).data();
+    return reinterpret_cast<unsigned char *>(writable(x));
+}
+
+bool mxIsLogical(const NativeArray *a) { return a->value && a->value->islogical(); }
+bool mxIsSparse(const NativeArray *a) { return a->value ? a->value->issparse() : true; }
+bool mxIsDouble(const NativeArray *a) { return a->value ? a->value->is_double_type() : true; }
+bool mxIsComplex(const NativeArray *a) { return a->value && a->value->iscomplex(); }
+bool mxIsNumeric(const NativeArray *a) { return a->value && a->value->isnumeric(); }
+double mxGetScalar(const NativeArray *a) { return a->value->double_value(); }
+
+const char *mxGetClassName(const NativeArray *a)
+{
+    NativeArray *w = const_cast<NativeArray *>(a);
+    if (w->classname.empty()) w->classname = a->value->class_name();
+    return w->classname.c_str();
+}
+
+NativeArray *mxCreateString(const char *text)
+{
+    current->arrays.push_back(std::make_unique<NativeArray>());
+    current->arrays.back()->text = text;
+    return current->arrays.back().get();
+}
+
+void mxSetIr_730(NativeArray *a, uint64_t *ir) { a->ir = ir; }
+void mxSetPr(NativeArray *a, double *pr) { a->pr = pr; }
+void mxSetNzmax_730(NativeArray *a, uint64_t nzmax) { a->nzmax = nzmax; }
+
+void *mxMalloc(size_t bytes) { return takeblock(bytes); }
+
+// A block of the same size stays where it is (the trim of a full output
+// copies nothing); any other moves to a new block. These blocks are never
+// reallocated in place: Octave frees them as blocks of their recorded size.
+void *mxRealloc(void *block, size_t bytes)
+{
+    std::pair<void *, size_t> *old = block ? findblock(block) : nullptr;
+    if (old && old->second == bytes) return block;
+    size_t keep = old ? (old->second < bytes ? old->second : bytes) : 0;
+    void *fresh = takeblock(bytes);
+    if (!fresh) return nullptr;
+    if (keep) memcpy(fresh, block, keep);
+    if (old) giveblock(block);
+    return fresh;
+}
+
+void mxFree(void *block) { giveblock(block); }
+
+// "error" with the message alone, or with an identifier, "%s" and the message.
+int mexCallMATLABWithObject(int, NativeArray *[], int nrhs, NativeArray *prhs[], const char *)
+{
+    if (nrhs >= 3) error_with_id(prhs[0]->text.c_str(), "%s", prhs[2]->text.c_str());
+    error("%s", nrhs ? prhs[0]->text.c_str() : "");
+}
+
+// The output with room for nzmax entries (at least 1, as Octave records),
+// its jc of n + 1 entries; NULL, having freed what it took, where memory
+// runs out. Nothing is zero-filled.
+NativeArray *newoutput(Index m, Index n, Index nzmax)
+{
+    Index cap = nzmax ? nzmax : 1;
+    if (n >= maxentries) return nullptr;
+    void *jc = takeblock((n + 1) * sizeof(Index));
+    void *ir = jc ? takeblock(cap * sizeof(Index)) : nullptr;
+    void *pr = ir ? takeblock(cap * sizeof(double)) : nullptr;
+    if (!pr) {
+        giveblock(ir);
+        giveblock(jc);
+        return nullptr;
+    }
+    current->arrays.push_back(std::make_unique<NativeArray>());
+    NativeArray *a = current->arrays.back().get();
+    a->m = m;
+    a->n = n;
+    a->nzmax = cap;
+    a->jc = static_cast<Index *>(jc);
+    a->ir = static_cast<Index *>(ir);
+    a->pr = static_cast<double *>(pr);
+    return a;
+}
+
+void *newscratch(size_t bytes) { return takeblock(bytes); }
+}
+
+// Hands the output's blocks to a Sparse<double>, which owns them from then on.
+static octave_value tooctave(NativeArray *out)
+{
+    Sparse<double> s(dim_vector(static_cast<octave_idx_type>(out->m), static_cast<octave_idx_type>(out->n)),
+                     static_cast<octave_idx_type>(out->nzmax), out->pr, reinterpret_cast<octave_idx_type *>(out->ir),
+                     reinterpret_cast<octave_idx_type *>(out->jc));
+    for (void *p : {static_cast<void *>(out->jc), static_cast<void *>(out->ir), static_cast<void *>(out->pr)})
+        for (size_t k = 0; k < current->blocks.size(); k++)
+            if (current->blocks[k].first == p) current->blocks.erase(current->blocks.begin() + k);
+    return octave_value(SparseMatrix(s));
+}
+
+octave_value_list callplugin(MexFunction plugin, const octave_value_list &args)
+{
+    Call call;
+    struct Reset {
+        ~Reset() { current = nullptr; }
+    } reset;
+    current = &call;
+    std::vector<const NativeArray *> in;
+    for (int k = 0; k < args.length(); k++) {
+        call.arrays.push_back(std::make_unique<NativeArray>());
+        call.arrays.back()->value = &args(k);
+        in.push_back(call.arrays.back().get());
+    }
+    NativeArray *plhs[1] = {nullptr};
+    plugin(1, plhs, static_cast<int>(in.size()), in.data());
+    if (!plhs[0]) return octave_value_list();
+    return octave_value_list(tooctave(plhs[0]));
+}
