@@ -12,4 +12,8 @@ file(COPY ${STAGE}/Makefile DESTINATION ${root}/src)
 foreach(dir hostapi core host kernels)
   file(COPY ${SOURCE}/${dir} DESTINATION ${root}/src FILES_MATCHING PATTERN "*.cpp" PATTERN "*.h")
 endforeach()
+foreach(name ${PLUGINS})  # the help text of each .oct file
+  execute_process(COMMAND ${CMAKE_COMMAND} -DHELP=${SOURCE}/help/${name}.m -DOUT=${root}/src/${name}_help.h
+                          -P ${SOURCE}/cmake/helpheader.cmake COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar czf ${OUT} ${NAME} WORKING_DIRECTORY ${STAGE} COMMAND_ERROR_IS_FATAL ANY)

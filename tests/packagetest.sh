@@ -29,6 +29,10 @@ octave-cli --no-gui --norc --quiet --eval "
   pkg global_list '$work/global_packages';
   pkg install -local '$tarball';
   pkg load jacmex;
+  [~, ~, ext] = fileparts (which ('jac_matvec'));
+  if (! strcmp (ext, '.oct'))
+    error ('the package installed jac_matvec as %s, not as an .oct file', which ('jac_matvec'));
+  endif
   text = evalc ('help jac_matvec');
   if (isempty (strfind (text, 'Derivative matrix of a matrix value times a constant vector')))
     error ('help jac_matvec does not show its help: %s', text);

@@ -1,9 +1,12 @@
 // The .oct file of one plug-in, compiled once for each with JAC_PLUGIN set to
-// its name and JAC_HELP_HEADER to the header that holds its help text as
-// jachelp[], made from the plug-in's help file: one text for both flavours.
+// its name. <plug-in>_help.h holds its help text as jachelp[], made from the
+// plug-in's help file: one text for both flavours.
 #include "host/octave/native.h"
 
-#include JAC_HELP_HEADER
+#define JAC_STRING(x) #x
+#define JAC_HELPFILEOF(name) JAC_STRING(name##_help.h)
+#define JAC_HELPFILE(name) JAC_HELPFILEOF(name)
+#include JAC_HELPFILE(JAC_PLUGIN)
 
 extern "C" void mexFunction(int nlhs, NativeArray *plhs[], int nrhs, const NativeArray *prhs[]);
 
