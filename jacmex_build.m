@@ -3,10 +3,11 @@ function out = jacmex_build (folder)
 %
 %   jacmex_build builds jac_rowscale, jac_transpose, jac_matvec and
 %   jac_lmatmul into the folder "plugins" beside this file; jacmex_build(F)
-%   into the folder F. In GNU Octave it uses mkoctfile and puts the MEX
-%   plug-ins with their help files into F/octave-mex; in MATLAB (R2017b or
-%   later) it uses mex and puts them into F/matlab. It returns the folder of
-%   the plug-ins, to add to the path:
+%   into the folder F. In GNU Octave it uses mkoctfile and puts the native
+%   plug-ins (.oct files, what Octave users load) into F/octave and the MEX
+%   plug-ins into F/octave-mex, each with the help files; in MATLAB (R2017b
+%   or later) it uses mex and puts them into F/matlab. It returns the folder
+%   of the plug-ins to load, to add to the path:
 %
 %     addpath (jacmex_build ())
 %
@@ -25,25 +26,39 @@ function out = jacmex_build (folder)
   % their two entry points; -O3, since the short-column loops of fixed
   % length unroll only there.
   gnuflags = "-std=c++14 -O3 -ffp-contract=off -fno-exceptions -fno-rtti -fvisibility=hidden -fvisibility-inlines-hidden";
+  % The native plug-ins may throw (Octave's errors are C++ exceptions); the
+  % shared code stays hidden inside each .oct file.
+  nativeflags = "-std=c++14 -O3 -ffp-contract=off -fvisibility=hidden -fvisibility-inlines-hidden";
   work = tempname ();
   mkdir (work);
   cleanup = onCleanup (@() rmdir (work, "s"));
   if (exist ("OCTAVE_VERSION", "builtin"))
-    out = fullfile (folder, "octave-mex");
-    buildoctave (root, out, work, parts, names, gnuflags);
+    checkcompiler ();
+    % Octave's own flags first, ours last, so that ours win; the user's
+    % CXXFLAGS are put back afterwards.
+    users = getenv ("CXXFLAGS");
+    restore = onCleanup (@() setenv ("CXXFLAGS", users));
+    base = strtrim (mkoctfile ("-p", "CXXFLAGS"));
+    built = {fullfile(folder, "octave-mex"), fullfile(folder, "octave")};
+    buildoctavemex (root, built{1}, fullfile (work, "mex"), parts, names, [base " " gnuflags]);
+    buildoctavenative (root, built{2}, fullfile (work, "native"), parts, names, [base " " nativeflags]);
   else
-    out = fullfile (folder, "matlab");
-    buildmatlab (root, out, parts, names, gnuflags);
+    built = {fullfile(folder, "matlab")};
+    buildmatlab (root, built{1}, parts, names, gnuflags);
   endif
-  for k = 1:numel (names)
-    copyfile (fullfile (root, "help", [names{k} ".m"]), out);
+  for b = 1:numel (built)
+    for k = 1:numel (names)
+      copyfile (fullfile (root, "help", [names{k} ".m"]), built{b});
+    endfor
   endfor
+  out = built{end};
   printf ("jacmex_build: the plug-ins are in %s\n", out);
 endfunction
 
 % The lines "<part> <path>" of sources.txt, as a struct of path lists.
 function parts = readsources (file)
-  parts = struct ("core", {{}}, "gateway", {{}}, "kernel", {{}}, "entry", {{}}, "matlab", {{}}, "octave", {{}});
+  parts = struct ("core", {{}}, "gateway", {{}}, "kernel", {{}}, "entry", {{}}, "matlab", {{}}, "octave", {{}}, ...
+                  "native", {{}}, "oct", {{}});
   lines = strsplit (fileread (file), "\n");
   for k = 1:numel (lines)
     words = strsplit (strtrim (lines{k}), " ");
@@ -53,31 +68,85 @@ function parts = readsources (file)
   endfor
 endfunction
 
-function buildoctave (root, out, work, parts, names, gnuflags)
+function checkcompiler ()
   cxx = strtrim (mkoctfile ("-p", "CXX"));
   [status, ~] = system ([cxx " --version"]);
   if (status != 0)
     error ("jacmex:build:noCompiler", ...
            "jacmex_build: Octave's C++ compiler '%s' does not run; install it (on Debian, g++ and liboctave-dev)", cxx);
   endif
-  setenv ("CXXFLAGS", [strtrim(mkoctfile ("-p", "CXXFLAGS")) " " gnuflags]);  % ours last, so that they win
+endfunction
+
+function buildoctavemex (root, out, work, parts, names, flags)
   shared = [parts.core, parts.gateway, parts.kernel, parts.entry, parts.octave];
-  objects = cellfun (@(s) compile (root, work, s), shared, "UniformOutput", false);
-  if (! isfolder (out))
-    mkdir (out);
-  endif
+  objects = compileall (root, work, shared, flags, {});
+  makefolder (out);
   for k = 1:numel (names)
-    entry = compile (root, work, fullfile ("host", [names{k} ".cpp"]));
+    entry = compile (root, work, fullfile ("host", [names{k} ".cpp"]), flags, {});
     target = fullfile (out, [names{k} ".mex"]);
     printf ("link %s\n", target);
     mkoctfile ("--mex", "-o", target, entry, objects{:});
   endfor
 endfunction
 
-function object = compile (root, work, source)
-  object = fullfile (work, [strrep(source, filesep (), "_") ".o"]);
+% The .oct files: the same gateways and kernels over Octave's own arrays,
+% each with its help text made from its help file.
+function buildoctavenative (root, out, work, parts, names, flags)
+  shared = [parts.core, parts.gateway, parts.kernel, parts.native];
+  objects = compileall (root, work, shared, flags, {});
+  makefolder (out);
+  visible = strrep (strrep (flags, "-fvisibility=hidden", ""), "-fvisibility-inlines-hidden", "");
+  for k = 1:numel (names)
+    helpheader (fullfile (root, "help", [names{k} ".m"]), fullfile (work, [names{k} "_help.h"]));
+    defines = {"-DJAC_NATIVE", ["-DJAC_PLUGIN=" names{k}], ["-I" work]};
+    entry = compile (root, work, fullfile ("host", [names{k} ".cpp"]), flags, defines);
+    oct = cellfun (@(s) compile (root, work, s, visible, defines, names{k}), parts.oct, "UniformOutput", false);
+    target = fullfile (out, [names{k} ".oct"]);
+    printf ("link %s\n", target);
+    mkoctfile ("-o", target, oct{:}, entry, objects{:});
+  endfor
+endfunction
+
+function objects = compileall (root, work, sources, flags, defines)
+  makefolder (work);
+  objects = cellfun (@(s) compile (root, work, s, flags, defines), sources, "UniformOutput", false);
+endfunction
+
+function object = compile (root, work, source, flags, defines, tag)
+  if (nargin < 6)
+    tag = "";
+  endif
+  object = fullfile (work, [tag strrep(source, "/", "_") ".o"]);
   printf ("compile %s\n", source);
-  mkoctfile ("-c", ["-I" root], fullfile (root, source), "-o", object);
+  setenv ("CXXFLAGS", flags);
+  mkoctfile ("-c", ["-I" root], defines{:}, fullfile (root, source), "-o", object);
+endfunction
+
+function makefolder (f)
+  if (! isfolder (f))
+    mkdir (f);
+  endif
+endfunction
+
+% The help text of a help file (its first comment block after the function
+% line, each line less its %) as a C string: jachelp[] in the header out.
+function helpheader (helpfile, out)
+  lines = strsplit (fileread (helpfile), "\n");
+  text = "";
+  started = false;
+  for k = 1:numel (lines)
+    line = regexprep (lines{k}, "\r$", "");
+    if (strncmp (line, "%", 1))
+      started = true;
+      body = strrep (strrep (line(2:end), "\\", "\\\\"), "\"", "\\\"");
+      text = [text '    "' body '\n"' "\n"];
+    elseif (started)
+      break;
+    endif
+  endfor
+  fid = fopen (out, "w");
+  fputs (fid, ["// Made from " helpfile "; do not edit.\nstatic const char jachelp[] =\n" text '    "";' "\n"]);
+  fclose (fid);
 endfunction
 
 % MATLAB: 64-bit indices (-largeArrayDims on R2017b, -R2017b from R2018a on).

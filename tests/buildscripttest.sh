@@ -2,7 +2,8 @@
 # jacmex_build.m as a user runs it: in a fresh copy of the project's
 # files (tracked, or new and not ignored), in Octave, with no CMake that runs (as root, every cmake on the path
 # is covered by an empty file in a mount namespace of its own); then the
-# Octave tests of each plug-in and the refusal battery on what it built.
+# Octave tests of each plug-in and the refusal battery on what it built, the
+# native plug-ins and the MEX ones.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
@@ -23,13 +24,17 @@ unshare_or_not octave-cli --no-gui --norc --quiet --eval "
     assert (system ('cmake --version >/dev/null 2>&1') != 0, 'cmake still runs');
   endif
   addpath ('$work/src');
-  folder = jacmex_build ();
-  addpath (folder, '$work/src/tests/octave');
-  assert (strcmp (fileparts (which ('jac_matvec')), folder));
+  native = jacmex_build ();
+  addpath ('$work/src/tests/octave');
   total = 0; passed = 0;
-  for name = {'rowscale', 'transpose', 'matvec', 'lmatmul', 'refusal'}
-    [n, nmax] = test (['$work/src/tests/octave/' name{1} '_tests.m'], 'quiet');
-    passed += n; total += nmax;
+  for folder = {native, fullfile(fileparts (native), 'octave-mex')}
+    addpath (folder{1});
+    assert (strcmp (fileparts (which ('jac_matvec')), folder{1}));
+    for name = {'rowscale', 'transpose', 'matvec', 'lmatmul', 'refusal'}
+      [n, nmax] = test (['$work/src/tests/octave/' name{1} '_tests.m'], 'quiet');
+      passed += n; total += nmax;
+    endfor
+    rmpath (folder{1});
   endfor
   printf ('%d of %d passed\n', passed, total);
   exit (passed != total || total == 0)" 2>&1 | grep -v "ignoring const execution_exception"
