@@ -1,9 +1,11 @@
-% The Octave benchmark: each plug-in next to its built-in formulation and to
-% the floor (jac_floor, which costs only what the host's handling of the same
-% inputs and an output of the same size and count costs), on the same inputs,
-% median of several runs. Writes a table and a log-log plot to outdir.
+% The Octave benchmark: each plug-in, native (.oct) and MEX, next to its
+% built-in formulation and to the floor (jac_floor, a MEX file that costs only
+% what the host's handling of the same inputs and an output of the same size
+% and count costs), on the same inputs, median of several runs. Writes a table
+% and a log-log plot to outdir. mexdir is the folder of the MEX plug-ins.
 %
-%   octave-cli --eval "outdir = 'build/bench'; addpath('build/octave', 'build/bench'); run('bench/bench.m')"
+%   octave-cli --eval "outdir = 'build/bench'; mexdir = 'build/octave-mex';
+%                      addpath('build/octave', 'build/bench'); run('bench/bench.m')"
 
 1;  % a script file
 
@@ -22,12 +24,15 @@ function C = repeat (f)
   endfor
 endfunction
 
-% One row of the table: times of plug-in, built-in and floor on one input;
-% calls > 1 times the floor as many times, for a plug-in called that often.
+% One row of the table: times of the native plug-in, the MEX one, the
+% built-in and the floor on one input; calls > 1 times the floor as many
+% times, for a plug-in called that often. plug takes the set of plug-ins.
 function row = measure (name, n, plug, builtin, a, b, calls = 1)
-  C = plug ();
+  global native viamex
+  C = plug (native);
   reps = 3 + 2 * (nnz (C) < 2e6);
-  tp = mediantime (plug, reps);
+  tp = mediantime (@() plug (native), reps);
+  tm = mediantime (@() plug (viamex), reps);
   tb = mediantime (builtin, reps);
   floor1 = @() jac_floor (a, b, rows (C), columns (C), nnz (C));
   if (calls > 1)
@@ -35,9 +40,14 @@ function row = measure (name, n, plug, builtin, a, b, calls = 1)
   else
     tf = mediantime (floor1, reps);
   endif
-  row = struct ("name", name, "n", n, "plugin", tp, "builtin", tb, "floor", tf);
-  printf ("%-30s %9d %9.4f %9.4f %9.4f %8.1fx %6.2f\n", name, n, tp, tb, tf, tb / tp, tp / tf);
+  row = struct ("name", name, "n", n, "plugin", tp, "mex", tm, "builtin", tb, "floor", tf);
+  printf ("%s", rowtext (row));
   fflush (stdout);
+endfunction
+
+function t = rowtext (r)
+  t = sprintf ("%-34s %9d %9.4f %9.4f %9.4f %9.4f %8.1fx %6.2f %8.1fx %6.2f\n", r.name, r.n, r.plugin, r.mex, ...
+               r.builtin, r.floor, r.builtin / r.plugin, r.plugin / r.floor, r.builtin / r.mex, r.mex / r.floor);
 endfunction
 
 function p = transposed (d, a)
@@ -47,9 +57,23 @@ endfunction
 if (! exist ("outdir", "var"))
   outdir = ".";
 endif
+% The two flavours: the native plug-ins on the path, the MEX ones copied
+% under other names (an .oct file and a .mex file of one name shadow).
+global native viamex
+names = {"rowscale", "transpose", "matvec", "lmatmul"};
+mexcopy = tempname ();
+mkdir (mexcopy);
+for k = 1:4
+  copyfile (fullfile (mexdir, ["jac_" names{k} ".mex"]), fullfile (mexcopy, ["mex_jac_" names{k} ".mex"]));
+  native.(names{k}) = str2func (["jac_" names{k}]);
+endfor
+addpath (mexcopy);
+for k = 1:4
+  viamex.(names{k}) = str2func (["mex_jac_" names{k}]);
+endfor
 rand ("seed", 1); randn ("seed", 1);
-header = sprintf ("%-30s %9s %9s %9s %9s %9s %6s\n", "case", "n", "plug-in", "built-in", "floor", ...
-                  "speed-up", "/floor");
+header = sprintf ("%-34s %9s %9s %9s %9s %9s %9s %6s %9s %6s\n", "case", "n", "native", "mex", "built-in", ...
+                  "floor", "native", "/floor", "mex", "/floor");
 printf ("%s", header);
 rows = {};
 
@@ -60,18 +84,18 @@ for d = sizes
   J = sprandn (n, n, 5 / n);
   v = randn (n, 1); vs = sprandn (n, 1, 0.2); vl = rand (n, 1) < 0.5;
   x = randn (d, 1); xs = sprandn (d, 1, 0.5);
-  rows{end+1} = measure ("rowscale, dense v", n, @() jac_rowscale (v, J), @() spdiags (v, 0, n, n) * J, v, J);
-  rows{end+1} = measure ("rowscale, sparse v", n, @() jac_rowscale (vs, J), ...
+  rows{end+1} = measure ("rowscale, dense v", n, @(P) P.rowscale (v, J), @() spdiags (v, 0, n, n) * J, v, J);
+  rows{end+1} = measure ("rowscale, sparse v", n, @(P) P.rowscale (vs, J), ...
                          @() spdiags (full (vs), 0, n, n) * J, vs, J);
-  rows{end+1} = measure ("rowscale, logical v", n, @() jac_rowscale (vl, J), ...
+  rows{end+1} = measure ("rowscale, logical v", n, @(P) P.rowscale (vl, J), ...
                          @() spdiags (double (vl), 0, n, n) * J, vl, J);
   p = transposed (d, d);
-  rows{end+1} = measure ("transpose", n, @() jac_transpose (J, d), @() J(p, :), J, d);
-  rows{end+1} = measure ("matvec, dense x", n, @() jac_matvec (J, x), @() kron (x.', speye (d)) * J, J, x);
-  rows{end+1} = measure ("matvec, sparse x", n, @() jac_matvec (J, xs), @() kron (xs.', speye (d)) * J, J, xs);
+  rows{end+1} = measure ("transpose", n, @(P) P.transpose (J, d), @() J(p, :), J, d);
+  rows{end+1} = measure ("matvec, dense x", n, @(P) P.matvec (J, x), @() kron (x.', speye (d)) * J, J, x);
+  rows{end+1} = measure ("matvec, sparse x", n, @(P) P.matvec (J, xs), @() kron (xs.', speye (d)) * J, J, xs);
   if (d <= 1000)
     A = sprandn (d, d, 0.01);
-    rows{end+1} = measure ("lmatmul", n, @() jac_lmatmul (A, J), @() kron (speye (d), A) * J(p, :), A, J);
+    rows{end+1} = measure ("lmatmul", n, @(P) P.lmatmul (A, J), @() kron (speye (d), A) * J(p, :), A, J);
   endif
 endfor
 
@@ -82,54 +106,71 @@ d = 1000; n = d * d;
 e = ones (d, 1); T = spdiags ([-e 2*e -e], -1:1, d, d);
 S = kron (speye (d), T) + kron (T, speye (d));           % the stencil's derivative matrix
 v = randn (n, 1); x = randn (d, 1); p = transposed (d, d);
-rows{end+1} = measure ("rowscale, stencil", n, @() jac_rowscale (v, S), @() spdiags (v, 0, n, n) * S, v, S);
-rows{end+1} = measure ("transpose, stencil", n, @() jac_transpose (S, d), @() S(p, :), S, d);
-rows{end+1} = measure ("matvec, stencil", n, @() jac_matvec (S, x), @() kron (x.', speye (d)) * S, S, x);
+rows{end+1} = measure ("rowscale, stencil", n, @(P) P.rowscale (v, S), @() spdiags (v, 0, n, n) * S, v, S);
+rows{end+1} = measure ("transpose, stencil", n, @(P) P.transpose (S, d), @() S(p, :), S, d);
+rows{end+1} = measure ("matvec, stencil", n, @(P) P.matvec (S, x), @() kron (x.', speye (d)) * S, S, x);
 I = speye (n);
-rows{end+1} = measure ("lmatmul, tridiagonal, identity", n, @() jac_lmatmul (T, I), ...
+rows{end+1} = measure ("lmatmul, tridiagonal, identity", n, @(P) P.lmatmul (T, I), ...
                        @() kron (speye (d), T) * I(p, :), T, I);
 A = sprandn (300, 400, 0.02); J = sprandn (4e5, 5e5, 8 / 4e5); q = transposed (1000, 400);
-rows{end+1} = measure ("lmatmul, 2% A, 5e5 cols", 4e5, @() jac_lmatmul (A, J), ...
+rows{end+1} = measure ("lmatmul, 2% A, 5e5 cols", 4e5, @(P) P.lmatmul (A, J), ...
                        @() kron (speye (1000), A) * J(q, :), A, J);
 J = sprandn (n, 60, 1e4 / n);
-rows{end+1} = measure ("transpose, 60 cols of 1e4", n, @() jac_transpose (J, d), @() J(p, :), J, d);
+rows{end+1} = measure ("transpose, 60 cols of 1e4", n, @(P) P.transpose (J, d), @() J(p, :), J, d);
+
+% More shapes of real derivative computations: a 3-D 7-point stencil on a
+% 100-cubed grid, a 10% A, the transpose of a 2-row and of an 800-by-500
+% matrix value, and the product an AD type forms most: a constant sparse A
+% (the 2-D stencil operator) times a vector value (Nx = 1: plain A*J).
+d3 = 100; n3 = d3^3; e3 = ones (d3, 1); T3 = spdiags ([-e3 2*e3 -e3], -1:1, d3, d3); I3 = speye (d3);
+S3 = kron (kron (I3, I3), T3) + kron (kron (I3, T3), I3) + kron (kron (T3, I3), I3);
+v3 = randn (n3, 1); x3 = randn (d3, 1);
+rows{end+1} = measure ("rowscale, 3-D stencil", n3, @(P) P.rowscale (v3, S3), @() spdiags (v3, 0, n3, n3) * S3, v3, S3);
+rows{end+1} = measure ("matvec, 3-D stencil", n3, @(P) P.matvec (S3, x3), @() kron (x3.', speye (n3 / d3)) * S3, S3, x3);
+A = sprandn (1000, 1000, 0.1); J = sprandn (1e5, 1e4, 5 / 1e5); q = transposed (100, 1000);
+rows{end+1} = measure ("lmatmul, 10% A", 1e5, @(P) P.lmatmul (A, J), @() kron (speye (100), A) * J(q, :), A, J);
+J = sprandn (2e6, 1e5, 5 / 2e6); q = transposed (2, 1e6);
+rows{end+1} = measure ("transpose, 2-row value", 2e6, @(P) P.transpose (J, 2), @() J(q, :), J, 2);
+J = sprandn (4e5, 4e5, 5 / 4e5); q = transposed (800, 500);
+rows{end+1} = measure ("transpose, 800-by-500 value", 4e5, @(P) P.transpose (J, 800), @() J(q, :), J, 800);
+rows{end+1} = measure ("lmatmul, stencil A times I, Nx = 1", n, @(P) P.lmatmul (S, I), @() S * I, S, I);
 
 % Many small calls: a 100-element model (a 10-by-10 matrix value) called
 % 1000 times.
 J = sprandn (100, 100, 0.05) + speye (100); v = randn (100, 1); x = randn (10, 1); A = sprandn (10, 10, 0.3);
 p = transposed (10, 10);
-rows{end+1} = measure ("1000 small calls, rowscale", 100, @() repeat (@() jac_rowscale (v, J)), ...
+rows{end+1} = measure ("1000 small calls, rowscale", 100, @(P) repeat (@() P.rowscale (v, J)), ...
                        @() repeat (@() spdiags (v, 0, 100, 100) * J), v, J, 1000);
-rows{end+1} = measure ("1000 small calls, transpose", 100, @() repeat (@() jac_transpose (J, 10)), ...
+rows{end+1} = measure ("1000 small calls, transpose", 100, @(P) repeat (@() P.transpose (J, 10)), ...
                        @() repeat (@() J(p, :)), J, 10, 1000);
-rows{end+1} = measure ("1000 small calls, matvec", 100, @() repeat (@() jac_matvec (J, x)), ...
+rows{end+1} = measure ("1000 small calls, matvec", 100, @(P) repeat (@() P.matvec (J, x)), ...
                        @() repeat (@() kron (x.', speye (10)) * J), J, x, 1000);
-rows{end+1} = measure ("1000 small calls, lmatmul", 100, @() repeat (@() jac_lmatmul (A, J)), ...
+rows{end+1} = measure ("1000 small calls, lmatmul", 100, @(P) repeat (@() P.lmatmul (A, J)), ...
                        @() repeat (@() kron (speye (10), A) * J(p, :)), A, J, 1000);
 
 % Broadcast: a scalar value times a 1000-element vector.
 J = sprandn (1, 1e4, 1); v = randn (1000, 1);
-rows{end+1} = measure ("rowscale, broadcast", 1e4, @() jac_rowscale (v, J), @() sparse (v) * J, v, J);
+rows{end+1} = measure ("rowscale, broadcast", 1e4, @(P) P.rowscale (v, J), @() sparse (v) * J, v, J);
 
 % A sparse v against a J of many columns.
 J = sprandn (4e5, 5e5, 5 / 4e5); vs = sprandn (4e5, 1, 0.2);
-rows{end+1} = measure ("rowscale, sparse v, 5e5 cols", 4e5, @() jac_rowscale (vs, J), ...
+rows{end+1} = measure ("rowscale, sparse v, 5e5 cols", 4e5, @(P) P.rowscale (vs, J), ...
                        @() spdiags (full (vs), 0, 4e5, 4e5) * J, vs, J);
 
 % Long columns: 100 columns of 1e4 to 1e5 entries.
 d = 1000; n = d * d;
 J = sprandn (n, 100, 0.05);
 x = randn (d, 1); A = sprandn (d, d, 0.01); p = transposed (d, d);
-rows{end+1} = measure ("transpose, long columns", n, @() jac_transpose (J, d), @() J(p, :), J, d);
-rows{end+1} = measure ("matvec, long columns", n, @() jac_matvec (J, x), @() kron (x.', speye (d)) * J, J, x);
+rows{end+1} = measure ("transpose, long columns", n, @(P) P.transpose (J, d), @() J(p, :), J, d);
+rows{end+1} = measure ("matvec, long columns", n, @(P) P.matvec (J, x), @() kron (x.', speye (d)) * J, J, x);
 J = sprandn (n, 100, 0.01);
-rows{end+1} = measure ("lmatmul, long columns", n, @() jac_lmatmul (A, J), @() kron (speye (d), A) * J(p, :), A, J);
+rows{end+1} = measure ("lmatmul, long columns", n, @(P) P.lmatmul (A, J), @() kron (speye (d), A) * J(p, :), A, J);
 
 % Adversarial orders: weighted rows that interleave or descend across the
 % blocks of x, and products that arrive in descending output rows.
 b = 160000;
 J = sparse ([1:2:b, b + (2:2:b)], 1, 1, 2 * b, 1); x = [1; 2];
-rows{end+1} = measure ("matvec, interleaving rows", 2 * b, @() jac_matvec (J, x), ...
+rows{end+1} = measure ("matvec, interleaving rows", 2 * b, @(P) P.matvec (J, x), ...
                        @() kron (x.', speye (b)) * J, J, x);
 b = 100000; blocks = 1000; per = b / blocks;
 r = zeros (b, 1);
@@ -137,23 +178,25 @@ for k = 0:blocks-1
   r(k*per + (1:per)) = k * b + (blocks - 1 - k) * per + (1:per);
 endfor
 J = sparse (r, 1, 1, b * blocks, 1); x = randn (blocks, 1);
-rows{end+1} = measure ("matvec, descending rows", b * blocks, @() jac_matvec (J, x), ...
+rows{end+1} = measure ("matvec, descending rows", b * blocks, @(P) P.matvec (J, x), ...
                        @() kron (x.', speye (b)) * J, J, x);
 na = 100000;
 A = sparse (na:-1:1, 1:na, 1, na, na); J = sparse ((1:na)', 1, 1, na, 1);
-rows{end+1} = measure ("lmatmul, descending rows", na, @() jac_lmatmul (A, J), @() A * J, A, J);
+rows{end+1} = measure ("lmatmul, descending rows", na, @(P) P.lmatmul (A, J), @() A * J, A, J);
 
 % The table and the plot.
 f = fopen (fullfile (outdir, "octave.txt"), "w");
 fprintf (f, "%s", header);
 for k = 1:numel (rows)
   r = rows{k};
-  fprintf (f, "%-30s %9d %9.4f %9.4f %9.4f %8.1fx %6.2f\n", r.name, r.n, r.plugin, r.builtin, r.floor, ...
-           r.builtin / r.plugin, r.plugin / r.floor);
+  fprintf (f, "%s", rowtext (r));
 endfor
 fclose (f);
 
 printf ("\nwrote %s\n", fullfile (outdir, "octave.txt"));
+rmpath (mexcopy);
+confirm_recursive_rmdir (false, "local");
+rmdir (mexcopy, "s");
 
 % The plot needs gnuplot, a font Octave can render with, and Ghostscript;
 % without them the table above still stands.
@@ -165,10 +208,10 @@ try
     sel = cellfun (@(r) strcmp (r.name, names{k}), rows);
     r = [rows{sel}];
     subplot (2, 2, k);
-    loglog ([r.n], [r.builtin], "-o", [r.n], [r.plugin], "-s", [r.n], [r.floor], "--^");
+    loglog ([r.n], [r.builtin], "-o", [r.n], [r.plugin], "-s", [r.n], [r.mex], "-d", [r.n], [r.floor], "--^");
     title (["jac_" names{k}], "interpreter", "none");
     xlabel ("n (J is n by n, 5 entries a column)"); ylabel ("seconds");
-    legend ("built-in", "plug-in", "floor", "location", "northwest");
+    legend ("built-in", "native", "MEX", "floor", "location", "northwest");
     grid on;
   endfor
   print (h, "-dpng", fullfile (outdir, "octave.png"));

@@ -30,9 +30,9 @@ function C = jac_rowscale(v, J)
 %   row nor rows(v) rows (shape); an output larger than the host can hold
 %   (size); the host out of memory (outOfMemory).
 %   Memory that runs out in Octave ends the call with outOfMemory and leaves
-%   nothing behind, except in the output's column starts and in Octave's own
-%   copy of the output on return, which end with Octave's error; in MATLAB
-%   it ends with MATLAB's own out-of-memory error.
+%   nothing behind (the MEX flavour's column starts of the output and
+%   Octave's copy of its output on return end with Octave's own error); in
+%   MATLAB it ends with MATLAB's own out-of-memory error.
 %
 %   The computation is in the compiled plug-in beside this file; this file
 %   holds its help and tests, and runs only when the plug-in is missing.

@@ -2,7 +2,8 @@
 # Runs the benchmarks and writes their tables and plot under build/bench/:
 # kernels.txt (C++: each kernel and plug-in, entries per second, ratio to a
 # memcpy of the same bytes, Eigen as a peer) and octave.txt with octave.png
-# (each plug-in against its built-in formulation and the floor). The tables
+# (each plug-in, native and MEX, against its built-in formulation and the
+# floor). The tables
 # are written before the plot, which is skipped with a message if it cannot
 # be drawn. Needs about 4 GB of memory and 3 minutes.
 set -euo pipefail
@@ -19,5 +20,5 @@ echo "== C++ benchmarks"
 "$root/build/bench/kernelbench" --benchmark_min_time=0.2 | tee "$out/kernels.txt"
 echo "== Octave benchmark"
 octave-cli --no-gui --norc --quiet --eval \
-    "outdir = '$out'; addpath('$root/build/octave', '$out'); run('$root/bench/bench.m')" 2>&1 |
+    "outdir = '$out'; mexdir = '$root/build/octave-mex'; addpath('$root/build/octave', '$out'); run('$root/bench/bench.m')" 2>&1 |
     grep -v "ignoring const execution_exception& while preparing to exit"
