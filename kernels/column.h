@@ -68,16 +68,21 @@ static inline bool placeshort(Index len, Place &&place)
 
 // Writes N entries, N <= shortcolumn, to the places that the count of the
 // keys before each names: the stable sort, without a branch that depends on
-// the data.
+// the data. True when no two keys are equal.
 template <int N>
-static inline void placeranked(const Index *key, const double *value, Index *ir, double *pr)
+static inline bool placeranked(const Index *key, const double *value, Index *ir, double *pr)
 {
+    Index equal = 0;
     for (int j = 0; j < N; j++) {
         Index rank = 0;
-        for (int k = 0; k < N; k++) rank += (key[k] < key[j]) | ((key[k] == key[j]) & (k < j));
+        for (int k = 0; k < N; k++) {
+            rank += (key[k] < key[j]) | ((key[k] == key[j]) & (k < j));
+            equal |= (key[k] == key[j]) & (k < j);
+        }
         ir[rank] = key[j];
         pr[rank] = value[j];
     }
+    return !equal;
 }
 
 // Turns n entries sorted by the key row * minor + order into one entry a row,
@@ -92,6 +97,22 @@ static inline Index sumrows(Index *key, double *value, Index n, const Divider &b
             value[placed - 1] = value[e] + value[placed - 1];
         } else {
             key[placed] = row;
+            value[placed++] = value[e];
+        }
+    }
+    return placed;
+}
+
+// The same for n entries sorted by row: one entry a row, the values of one
+// row added in their order.
+static inline Index sumequal(Index *key, double *value, Index n)
+{
+    Index placed = 0;
+    for (Index e = 0; e < n; e++) {
+        if (placed && key[placed - 1] == key[e]) {
+            value[placed - 1] = value[e] + value[placed - 1];
+        } else {
+            key[placed] = key[e];
             value[placed++] = value[e];
         }
     }

@@ -22,8 +22,10 @@ static inline int64_t positionof(const Weights &w, Index block)
     return at != w.xir + w.xnz && *at == block ? at - w.xir : -1;
 }
 
-// The key (row, block of x) and the product of J's entry in row o with value
-// v; false, with a key after every row, when x stores nothing in the block.
+// The output row o mod b (or, with bykey, the key (row, block of x)) and the
+// product of J's entry in row o with value v; false, with a key after every
+// row, when x stores nothing in the block.
+template <bool bykey>
 static inline bool weigh(const Weights &w, Index o, double v, Index &key, double &product)
 {
     Index block = quotient(w.byb, o), r = o - block * w.b;
@@ -33,7 +35,7 @@ static inline bool weigh(const Weights &w, Index o, double v, Index &key, double
         product = 0.0;
         return false;
     }
-    key = r * w.m1 + block;
+    key = bykey ? r * w.m1 + block : r;
     product = v * w.x[s];
     return true;
 }
@@ -55,18 +57,24 @@ static void weighcolumns(const CscMatrix &J, const Weights &w, CscMatrix &C, Scr
         const double *jpr = J.pr + start;
         Index *ir = C.ir + count;  // this column's entries
         double *pr = C.pr + count;
-        // A short column: weighed and placed by rank, skipped entries last.
+        // A short column: weighed and placed by the rank of its output row,
+        // skipped entries last. The ranking is stable, so the entries of one
+        // row stay in J's order, which is block order; where no two rows are
+        // equal (most columns), there is nothing to sum.
+        bool distinct = false;
         bool placed = placeshort(len, [&](auto n) {
             constexpr int N = decltype(n)::value;
-            Index key[N];
+            Index row[N];
             double product[N];
-            for (int j = 0; j < N; j++) kept += weigh(w, jir[j], jpr[j], key[j], product[j]);
-            placeranked<N>(key, product, ir, pr);
+            for (int j = 0; j < N; j++) kept += weigh<false>(w, jir[j], jpr[j], row[j], product[j]);
+            distinct = placeranked<N>(row, product, ir, pr);
         });
-        if (!placed) {
-            for (Index p = 0; p < len; p++) kept += weigh(w, jir[p], jpr[p], ir[kept], pr[kept]);
-            sortcolumn(ir, pr, kept, J.m ? J.m - 1 : 0, scratch);
+        if (placed) {
+            count += distinct ? kept : sumequal(ir, pr, kept);
+            continue;
         }
+        for (Index p = 0; p < len; p++) kept += weigh<true>(w, jir[p], jpr[p], ir[kept], pr[kept]);
+        sortcolumn(ir, pr, kept, J.m ? J.m - 1 : 0, scratch);
         count += sumrows(ir, pr, kept, bym1);
     }
     C.jc[J.n] = count;
