@@ -66,7 +66,7 @@ static Index placeeach(const CscMatrix &A, const CscMatrix &J, Index i, Index nx
 // for the products: the free capacity, or scratch when a column's products
 // outnumber it.
 static Index placesorted(const CscMatrix &A, const CscMatrix &J, Index i, Index nx, const Divider &bynx, CscMatrix &C,
-                         Index h, Index products, bool bykey, Scratch &room, Scratch &sortroom)
+                         Index h, Index products, bool bykey, bool aascends, Scratch &room, Scratch &sortroom)
 {
     bool inplace = products <= C.nzmax - h;  // else the products wait in scratch
     if (!inplace) takescratch(room, products);
@@ -90,19 +90,35 @@ static Index placesorted(const CscMatrix &A, const CscMatrix &J, Index i, Index 
         block[at] = b;
         order[at] = j;
     }
+    // Where every entry lies in a block of its own and A's rows ascend, the
+    // products laid down in block order are the column itself: no two meet
+    // on a row, and nothing is keyed, sorted or summed.
+    bool direct = ordered && aascends;
+    for (Index e = 1; direct && e < entries; e++) direct = block[e - 1] != block[e];
     for (Index e = 0; e < entries; e++) {
         Index j = ordered ? order[e] : e;
         Index k, b = blockof(bynx, nx, J.ir[start + j], k);
         double vj = J.pr[start + j];
+        Index first = b * A.m;
+        if (direct) {
+            for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) {
+                key[n] = first + A.ir[s];
+                value[n++] = vj * A.pr[s];
+            }
+            continue;
+        }
         for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) {
-            Index row = b * A.m + A.ir[s];
+            Index row = first + A.ir[s];
             key[n] = bykey ? row * entries + j : row;
             value[n++] = vj * A.pr[s];
         }
     }
-    if (bykey) sortcolumn(key, value, n, C.m * entries - 1, sortroom);
-    else mergesort(key, value, n, sortroom);
-    Index placed = sumrows(key, value, n, makedivider(minor));
+    Index placed = n;
+    if (!direct) {
+        if (bykey) sortcolumn(key, value, n, C.m * entries - 1, sortroom);
+        else mergesort(key, value, n, sortroom);
+        placed = sumrows(key, value, n, makedivider(minor));
+    }
     while (h + placed > C.nzmax) grow(C, i, *room.memory);
     if (!inplace) {
         memcpy(C.ir + h, key, placed * sizeof(Index));
@@ -111,11 +127,21 @@ static Index placesorted(const CscMatrix &A, const CscMatrix &J, Index i, Index 
     return h + placed;
 }
 
+// True when the rows of every column of A ascend strictly.
+static bool ascends(const CscMatrix &A)
+{
+    for (Index k = 0; k < A.n; k++)
+        for (Index s = A.jc[k] + 1; s < A.jc[k + 1]; s++)
+            if (A.ir[s - 1] >= A.ir[s]) return false;
+    return true;
+}
+
 void lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory)
 {
     Divider bynx = makedivider(nx ? nx : 1);
     Scratch room = {&memory, nullptr, nullptr, 0}, sortroom = {&memory, nullptr, nullptr, 0};
     Index t = 0;
+    bool aascends = ascends(A);
     C.jc[0] = 0;
     for (Index i = 0; i < J.n; i++) {
         Index products = 0, ids;
@@ -125,7 +151,7 @@ void lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, 
             fits = !addwraps(products, A.jc[k + 1] - A.jc[k], &products) && products <= maxentries;
         }
         bool bykey = !multiplywraps(C.m, J.jc[i + 1] - J.jc[i], &ids);
-        if (fits && products >= sortfrom) t = placesorted(A, J, i, nx, bynx, C, t, products, bykey, room, sortroom);
+        if (fits && products >= sortfrom) t = placesorted(A, J, i, nx, bynx, C, t, products, bykey, aascends, room, sortroom);
         else t = placeeach(A, J, i, nx, bynx, C, t, memory);
         C.jc[i + 1] = t;
     }
