@@ -3,6 +3,41 @@
 #include "kernels/kernels.h"
 #include "kernels/column.h"
 
+// The partition of one pass, where no key but the pivot's equals p: the i-th
+// key above p from the left, among the first c places after the pivot, is
+// swapped with the i-th key below p from the right, among the places after
+// them, c being the count of keys below p. This is the arrangement that the
+// defined partition loop leaves in that case, found without a branch on the
+// keys: positions are gathered in blocks, each added to its list only when
+// its key belongs there, and the pairs swapped block by block.
+static void partitionbyblocks(Index *key, double *value, Index n, Index p, Index c)
+{
+    const Index block = 128;
+    Index left[block], right[block];
+    Index li = 1, ri = n - 1, ln = 0, lp = 0, rn = 0, rp = 0;  // cursors; buffered and used positions
+    for (;;) {
+        if (lp == ln) {
+            ln = lp = 0;
+            for (Index stop = c + 1 < li + block ? c + 1 : li + block; li < stop; li++) {
+                left[ln] = li;
+                ln += key[li] > p;
+            }
+        }
+        if (rp == rn) {
+            rn = rp = 0;
+            for (Index stop = ri - c > block ? ri - block : c; ri > stop; ri--) {
+                right[rn] = ri;
+                rn += key[ri] < p;
+            }
+        }
+        Index pairs = ln - lp < rn - rp ? ln - lp : rn - rp;
+        if (pairs == 0 && ((lp == ln && li > c) || (rp == rn && ri <= c))) return;
+        for (Index t = 0; t < pairs; t++) swapentries(key, value, left[lp + t], right[rp + t]);
+        lp += pairs;
+        rp += pairs;
+    }
+}
+
 void quicksort(Index *key, double *value, Index n)
 {
     for (;;) {
@@ -13,26 +48,38 @@ void quicksort(Index *key, double *value, Index n)
         if (k2 > k3) c = k1 > k2 ? c2 : (k1 <= k3 ? c3 : c1);
         else c = k1 > k3 ? c3 : (k1 <= k2 ? c2 : c1);
         swapentries(key, value, 0, c);
-        Index p = key[0], k = 1, j = n - 1;
-        while (k < j) {  // keys below k are <= p, keys above j are > p
-            if (key[k] < p) {
-                k++;
-            } else if (key[j] <= p) {
-                swapentries(key, value, k, j);
-                k++;
-            } else {
-                j--;
-            }
+        Index p = key[0], below = 0, equal = 0;
+        for (Index i = 1; i < n; i++) {
+            below += key[i] < p;
+            equal |= key[i] == p;
         }
         Index left, right;  // the pivot ends between the parts, at its place
-        if (key[k] < p) {
-            swapentries(key, value, 0, k);
-            left = k;
-            right = k + 1;
+        if (!equal) {
+            partitionbyblocks(key, value, n, p, below);
+            swapentries(key, value, 0, below);
+            left = below;
+            right = below + 1;
         } else {
-            swapentries(key, value, 0, k - 1);
-            left = k - 1;
-            right = k;
+            Index k = 1, j = n - 1;
+            while (k < j) {  // keys below k are <= p, keys above j are > p
+                if (key[k] < p) {
+                    k++;
+                } else if (key[j] <= p) {
+                    swapentries(key, value, k, j);
+                    k++;
+                } else {
+                    j--;
+                }
+            }
+            if (key[k] < p) {
+                swapentries(key, value, 0, k);
+                left = k;
+                right = k + 1;
+            } else {
+                swapentries(key, value, 0, k - 1);
+                left = k - 1;
+                right = k;
+            }
         }
         if (left >= sortcutoff) quicksort(key, value, left);
         else insertsort(key, value, left);
