@@ -74,6 +74,28 @@ Csc stencil(Index g)
     return c;
 }
 
+// A 7-point stencil on a g-by-g-by-g grid.
+Csc stencil3(Index g)
+{
+    Csc c;
+    c.m = c.n = g * g * g;
+    c.jc.push_back(0);
+    for (Index j = 0; j < c.n; j++) {
+        Index p = j % g, q = j / g % g, r = j / (g * g);
+        if (r > 0) c.ir.push_back(j - g * g);
+        if (q > 0) c.ir.push_back(j - g);
+        if (p > 0) c.ir.push_back(j - 1);
+        c.ir.push_back(j);
+        if (p + 1 < g) c.ir.push_back(j + 1);
+        if (q + 1 < g) c.ir.push_back(j + g);
+        if (r + 1 < g) c.ir.push_back(j + g * g);
+        while (c.pr.size() < c.ir.size()) c.pr.push_back(c.pr.size() % 7 == 3 ? 6.0 : -1.0);
+        c.jc.push_back(c.ir.size());
+    }
+    c.nzmax = c.ir.size();
+    return c;
+}
+
 // The identity: the derivative matrix of an independent value of n elements.
 Csc identity(Index n)
 {
@@ -273,8 +295,10 @@ void transposebench(benchmark::State &state, int kind)
 void matvecbench(benchmark::State &state, int kind)
 {
     Shapes &s = shapes();
-    Csc &J = kind == 2 ? s.longcols : kind == 3 ? s.interleave : kind == 4 ? s.descend : kind == 5 ? s.grid : s.typical;
-    Index m1 = kind == 3 ? 2 : 1000, b = J.m / m1;
+    static Csc grid3 = stencil3(100);
+    Csc &J = kind == 2 ? s.longcols : kind == 3 ? s.interleave : kind == 4 ? s.descend : kind == 5 ? s.grid
+           : kind == 6 ? grid3 : s.typical;
+    Index m1 = kind == 3 ? 2 : kind == 6 ? 100 : 1000, b = J.m / m1;
     ConstVector x{m1, false, false, s.v.data(), nullptr, nullptr};
     std::vector<Index> xir, xjc;
     std::vector<double> xpr;
@@ -412,6 +436,7 @@ void registerall()
     add("matvecjac/interleave", [](benchmark::State &s) { matvecbench(s, 3); });
     add("matvecjac/descend", [](benchmark::State &s) { matvecbench(s, 4); });
     add("matvecjac/stencil", [](benchmark::State &s) { matvecbench(s, 5); });
+    add("matvecjac/stencil-3d", [](benchmark::State &s) { matvecbench(s, 6); });
     add("lmatmuljac/typical", [](benchmark::State &s) { lmatmulbench(s, 0); });
     add("lmatmuljac/long", [](benchmark::State &s) { lmatmulbench(s, 1); });
     add("lmatmuljac/descend", [](benchmark::State &s) { lmatmulbench(s, 2); });

@@ -68,21 +68,16 @@ static inline bool placeshort(Index len, Place &&place)
 
 // Writes N entries, N <= shortcolumn, to the places that the count of the
 // keys before each names: the stable sort, without a branch that depends on
-// the data. True when no two keys are equal.
+// the data.
 template <int N>
-static inline bool placeranked(const Index *key, const double *value, Index *ir, double *pr)
+static inline void placeranked(const Index *key, const double *value, Index *ir, double *pr)
 {
-    Index equal = 0;
     for (int j = 0; j < N; j++) {
         Index rank = 0;
-        for (int k = 0; k < N; k++) {
-            rank += (key[k] < key[j]) | ((key[k] == key[j]) & (k < j));
-            equal |= (key[k] == key[j]) & (k < j);
-        }
+        for (int k = 0; k < N; k++) rank += (key[k] < key[j]) | ((key[k] == key[j]) & (k < j));
         ir[rank] = key[j];
         pr[rank] = value[j];
     }
-    return !equal;
 }
 
 // Turns n entries sorted by the key row * minor + order into one entry a row,

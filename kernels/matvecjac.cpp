@@ -61,16 +61,17 @@ static void weighcolumns(const CscMatrix &J, const Weights &w, CscMatrix &C, Scr
         // skipped entries last. The ranking is stable, so the entries of one
         // row stay in J's order, which is block order; where no two rows are
         // equal (most columns), there is nothing to sum.
-        bool distinct = false;
         bool placed = placeshort(len, [&](auto n) {
             constexpr int N = decltype(n)::value;
             Index row[N];
             double product[N];
             for (int j = 0; j < N; j++) kept += weigh<false>(w, jir[j], jpr[j], row[j], product[j]);
-            distinct = placeranked<N>(row, product, ir, pr);
+            placeranked<N>(row, product, ir, pr);
         });
         if (placed) {
-            count += distinct ? kept : sumequal(ir, pr, kept);
+            Index equal = 0;
+            for (Index e = 1; e < kept; e++) equal |= ir[e - 1] == ir[e];
+            count += equal ? sumequal(ir, pr, kept) : kept;
             continue;
         }
         for (Index p = 0; p < len; p++) kept += weigh<true>(w, jir[p], jpr[p], ir[kept], pr[kept]);
