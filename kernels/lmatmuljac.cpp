@@ -136,6 +136,22 @@ static bool ascends(const CscMatrix &A)
     return true;
 }
 
+// A column of J with one entry, A's rows ascending: its products are the
+// column, appended in order, each growth step right before an entry that
+// would not fit.
+static Index placesingle(const CscMatrix &A, const CscMatrix &J, Index i, Index nx, const Divider &bynx, CscMatrix &C,
+                         Index t, const Memory &memory)
+{
+    Index p = J.jc[i], k, first = blockof(bynx, nx, J.ir[p], k) * A.m;
+    double vj = J.pr[p];
+    for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) {
+        if (t >= C.nzmax) grow(C, i, memory);
+        C.ir[t] = first + A.ir[s];
+        C.pr[t++] = vj * A.pr[s];
+    }
+    return t;
+}
+
 void lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory)
 {
     Divider bynx = makedivider(nx ? nx : 1);
@@ -144,6 +160,10 @@ void lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, 
     bool aascends = ascends(A);
     C.jc[0] = 0;
     for (Index i = 0; i < J.n; i++) {
+        if (aascends && J.jc[i + 1] - J.jc[i] == 1) {
+            C.jc[i + 1] = t = placesingle(A, J, i, nx, bynx, C, t, memory);
+            continue;
+        }
         Index products = 0, ids;
         bool fits = true;  // the products can be counted and held
         for (Index p = J.jc[i]; p < J.jc[i + 1] && fits; p++) {
