@@ -98,6 +98,16 @@ T *writable(const T *p)
     return const_cast<T *>(p);  // the gateway reads inputs only
 }
 
+// An index array of a sparse input, double or logical: get's answer for it.
+template <class Get>
+Index *indexarray(const NativeArray *a, Get get)
+{
+    hold(const_cast<NativeArray *>(a));
+    const octave_idx_type *p = a->value->islogical() ? get(static_cast<const SparseBoolMatrix &>(a->sparselogical))
+                                                     : get(static_cast<const SparseMatrix &>(a->sparse));
+    return reinterpret_cast<Index *>(writable(p));
+}
+
 Index columnsof(const octave_value &v)
 {
     dim_vector d = v.dims();
@@ -116,20 +126,12 @@ uint64_t mxGetN(const NativeArray *a) { return a->value ? columnsof(*a->value) :
 
 uint64_t *mxGetJc_730(const NativeArray *a)
 {
-    if (!a->value) return a->jc;
-    hold(const_cast<NativeArray *>(a));
-    const octave_idx_type *jc = a->value->islogical() ? static_cast<const SparseBoolMatrix &>(a->sparselogical).cidx()
-                                                       : static_cast<const SparseMatrix &>(a->sparse).cidx();
-    return reinterpret_cast<Index *>(writable(jc));
+    return a->value ? indexarray(a, [](const auto &s) { return s.cidx(); }) : a->jc;
 }
 
 uint64_t *mxGetIr_730(const NativeArray *a)
 {
-    if (!a->value) return a->ir;
-    hold(const_cast<NativeArray *>(a));
-    const octave_idx_type *ir = a->value->islogical() ? static_cast<const SparseBoolMatrix &>(a->sparselogical).ridx()
-                                                       : static_cast<const SparseMatrix &>(a->sparse).ridx();
-    return reinterpret_cast<Index *>(writable(ir));
+    return a->value ? indexarray(a, [](const auto &s) { return s.ridx(); }) : a->ir;
 }
 
 double *mxGetPr(const NativeArray *a)
