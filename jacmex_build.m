@@ -70,7 +70,7 @@ endfunction
 
 function checkcompiler ()
   cxx = strtrim (mkoctfile ("-p", "CXX"));
-  [status, ~] = system ([cxx " --version"]);
+  [status, ~] = system ([cxx " --version 2>&1"]);
   if (status != 0)
     error ("jacmex:build:noCompiler", ...
            "jacmex_build: Octave's C++ compiler '%s' does not run; install it (on Debian, g++ and liboctave-dev)", cxx);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# jacmex_build.m as a user runs it: in a fresh copy of the project's
-# files (tracked, or new and not ignored), in Octave, with no CMake that runs (as root, every cmake on the path
-# is covered by an empty file in a mount namespace of its own); then the
-# Octave tests of each plug-in and the refusal battery on what it built, the
-# native plug-ins and the MEX ones.
+# jacmex_build.m as a user runs it: in a fresh copy of the project's files
+# (tracked, or new and not ignored), in Octave, with no CMake that runs (as
+# root, every cmake on the path is covered by an empty file in a mount
+# namespace of its own), after it has refused to build with a compiler that
+# does not run; then the Octave tests of each plug-in and the refusal battery
+# on what it built, the native plug-ins and the MEX ones.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
@@ -24,6 +25,14 @@ unshare_or_not octave-cli --no-gui --norc --quiet --eval "
     assert (system ('cmake --version >/dev/null 2>&1') != 0, 'cmake still runs');
   endif
   addpath ('$work/src');
+  setenv ('CXX', '/nonexistent/g++');
+  try
+    jacmex_build (tempname ());
+    error ('jacmex_build did not stop without a compiler');
+  catch err
+    assert (err.identifier, 'jacmex:build:noCompiler');
+  end_try_catch
+  unsetenv ('CXX');
   native = jacmex_build ();
   addpath ('$work/src/tests/octave');
   total = 0; passed = 0;
