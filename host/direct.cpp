@@ -5,3 +5,5 @@
 extern "C" mxArray *newoutput(Index m, Index n, Index nzmax) { return mxCreateSparse_730(m, n, nzmax, mxREAL); }
 
 extern "C" void *newscratch(size_t bytes) { return mxMalloc(bytes); }
+
+extern "C" bool exactoutputs(void) { return false; }

@@ -18,6 +18,10 @@ void nameplugin(const char *name);
 // gives NULL.
 extern "C" mxArray *newoutput(Index m, Index n, Index nzmax);
 extern "C" void *newscratch(size_t bytes);
+// True for a host that owns an output's blocks at exactly the capacity it
+// records (Octave's own arrays): there a trim is a copy, so an output whose
+// count can be had cheaply is better created at that count.
+extern "C" bool exactoutputs(void);
 
 // Creates the m-by-n real sparse output with room for nzmax entries, stores
 // it as the first output at once and gives its view. Sizes the host's index

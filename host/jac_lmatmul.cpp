@@ -23,7 +23,11 @@ JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[
     if (!needtwoinputs(nrhs, "C = jac_lmatmul(A, J)") || !getsparse(prhs[0], "A", A) || !getsparse(prhs[1], "J", J) ||
         !outputrows(A, J, rows))
         return;
-    CscMatrix C = createoutput(plhs, rows, J.n, J.jc[J.n] + 1);
+    Index cap = J.jc[J.n] + 1, count = 0;
+    // Where a trim would be a copy, an output whose count is cheap to find is
+    // made at that count: nothing grows, nothing is trimmed.
+    if (exactoutputs() && lmatmulcount(A, J, J.m / A.n, rows, hostmemory(nullptr), count) && count) cap = count;
+    CscMatrix C = createoutput(plhs, rows, J.n, cap);
     lmatmuljac(A, J, J.m / A.n, C, hostmemory(plhs[0]));
     if (!shrinktofit(plhs[0], C)) outofmemory(C.jc[C.n] * sizeof(double));
 }

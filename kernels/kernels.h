@@ -101,4 +101,10 @@ void matvecjac(const CscMatrix &J, const ConstVector &x, CscMatrix &C, const Mem
 // through memory when they are full.
 void lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory);
 
+// The number of entries lmatmuljac gives for an output of rows rows, found
+// with a marker of the rows from memory where that pays (as for a position
+// map: a product for every 32 rows) and there are at most 2^31 products;
+// false, with nothing taken, elsewhere.
+bool lmatmulcount(const CscMatrix &A, const CscMatrix &J, Index nx, Index rows, const Memory &memory, Index &count);
+
 #endif

@@ -136,6 +136,33 @@ static bool ascends(const CscMatrix &A)
     return true;
 }
 
+bool lmatmulcount(const CscMatrix &A, const CscMatrix &J, Index nx, Index rows, const Memory &memory, Index &count)
+{
+    Divider bynx = makedivider(nx ? nx : 1);
+    Index products = 0;
+    for (Index p = 0; p < J.jc[J.n]; p++) {
+        Index k = quotient(bynx, J.ir[p]);
+        if (addwraps(products, A.jc[k + 1] - A.jc[k], &products)) return false;
+    }
+    // Counting costs a pass over the products: it is done for up to 2^31 of
+    // them, so that a call whose output cannot fit fails as soon as it grows.
+    if (products > (Index(1) << 31) || !mappays(rows, products)) return false;
+    Index *seen = static_cast<Index *>(memory.take(memory.context, rows * sizeof(Index)));  // the column + 1 that last had the row
+    memset(seen, 0, rows * sizeof(Index));
+    count = 0;
+    for (Index i = 0; i < J.n; i++)
+        for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
+            Index k, first = blockof(bynx, nx, J.ir[p], k) * A.m;
+            for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) {
+                Index q = first + A.ir[s];
+                count += seen[q] != i + 1;
+                seen[q] = i + 1;
+            }
+        }
+    memory.give(memory.context, seen);
+    return true;
+}
+
 // A column of J with one entry, A's rows ascending: its products are the
 // column, appended in order, each growth step right before an entry that
 // would not fit.

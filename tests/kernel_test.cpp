@@ -98,6 +98,45 @@ TEST(KernelMemory, LMatMulGrowsThroughTheMemoryItIsGiven)
     std::free(C.pr);
 }
 
+// lmatmulcount finds the count lmatmuljac gives, rows meeting included; it
+// declines where a marker of the output's rows would not pay.
+TEST(KernelMemory, LMatMulCountIsTheCountOfTheProduct)
+{
+    std::mt19937_64 g(14);
+    for (int trial = 0; trial < 20; trial++) {
+        Index ma = 1 + g() % 30, na = 1 + g() % 10, nx = 1 + g() % 4, nj = g() % 12;
+        std::vector<std::vector<Index>> arows(na), jrows(nj);
+        std::vector<Index> ajc{0}, air, jjc{0}, jir;
+        for (Index k = 0; k < na; k++) {
+            for (Index r = 0; r < ma; r++)
+                if (g() % 3 == 0) air.push_back(r);
+            ajc.push_back(air.size());
+        }
+        for (Index i = 0; i < nj; i++) {
+            for (Index w = 0; w < na * nx; w++)
+                if (g() % 2 == 0) jir.push_back(w);
+            jjc.push_back(jir.size());
+        }
+        std::vector<double> apr(air.size() + 1, 1.5), jpr(jir.size() + 1, -2.0);
+        CscMatrix A = {ma, na, 0, ajc.data(), air.data(), apr.data()}, J = {na * nx, nj, 0, jjc.data(), jir.data(), jpr.data()};
+        PlainMemory record;
+        Index count = ~Index(0), rows = nx * ma;
+        bool counted = lmatmulcount(A, J, nx, rows, plainmemory(record), count);
+        Index products = 0;
+        for (Index p : jir) products += ajc[p / nx + 1] - ajc[p / nx];
+        ASSERT_EQ(counted, rows / 32 <= products);
+        std::vector<Index> cjc(nj + 1);
+        CscMatrix C = {rows, nj, jir.size() + 1, cjc.data(), static_cast<Index *>(std::malloc((jir.size() + 1) * 8)),
+                       static_cast<double *>(std::malloc((jir.size() + 1) * 8))};
+        lmatmuljac(A, J, nx, C, plainmemory(record));
+        if (counted) {
+            EXPECT_EQ(count, cjc[nj]);
+        }
+        std::free(C.ir);
+        std::free(C.pr);
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -55,6 +55,8 @@ mxArray *newoutput(uint64_t m, uint64_t n, uint64_t nzmax)
     return a;
 }
 
+bool exactoutputs(void) { return false; }  // Octave copies a MEX file's output anyway
+
 void *newscratch(size_t bytes)
 {
     void *small = mxMalloc(sizeof(double));

@@ -229,6 +229,8 @@ NativeArray *newoutput(Index m, Index n, Index nzmax)
 }
 
 void *newscratch(size_t bytes) { return takeblock(bytes); }
+
+bool exactoutputs(void) { return true; }
 }
 
 // Hands the output's blocks to a Sparse<double>, which owns them from then on.
