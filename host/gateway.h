@@ -63,6 +63,10 @@ void *hostmalloc(size_t bytes);
 // output out through resizeoutput.
 Memory hostmemory(mxArray *out);
 
+// Trims the output to its count (shrinktofit), ending the call as out of
+// memory where the host gives no block.
+void trimoutput(mxArray *out, CscMatrix &c);
+
 // Marks the two entry points that a plug-in exports; everything else is
 // hidden. A Windows DLL that marks any symbol for export exports only those.
 #if defined(JAC_NATIVE)  // an .oct file, which exports Octave's entry; the gateway stays inside it

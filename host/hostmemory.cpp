@@ -17,3 +17,8 @@ static void grow(void *out, CscMatrix &c, Index cap)
 }
 
 Memory hostmemory(mxArray *out) { return Memory{out, take, give, grow}; }
+
+void trimoutput(mxArray *out, CscMatrix &c)
+{
+    if (!shrinktofit(out, c)) outofmemory(c.jc[c.n] * sizeof(double));
+}

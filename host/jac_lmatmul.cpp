@@ -29,5 +29,5 @@ JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[
     if (exactoutputs() && lmatmulcount(A, J, J.m / A.n, rows, hostmemory(nullptr), count) && count) cap = count;
     CscMatrix C = createoutput(plhs, rows, J.n, cap);
     lmatmuljac(A, J, J.m / A.n, C, hostmemory(plhs[0]));
-    if (!shrinktofit(plhs[0], C)) outofmemory(C.jc[C.n] * sizeof(double));
+    trimoutput(plhs[0], C);
 }

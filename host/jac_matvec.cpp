@@ -31,5 +31,5 @@ JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[
     if (!getvector(prhs[1], "x", false, x) || !blocks(J, x)) return;
     CscMatrix C = createoutput(plhs, J.m / x.m, J.n, J.jc[J.n]);
     matvecjac(J, x, C, hostmemory(plhs[0]));
-    if (!shrinktofit(plhs[0], C)) outofmemory(C.jc[C.n] * sizeof(double));
+    trimoutput(plhs[0], C);
 }

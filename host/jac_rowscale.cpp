@@ -26,5 +26,5 @@ JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[
         return;
     CscMatrix C = createoutput(plhs, v.m, J.n, cap);
     scalerows(v, J, C, hostmemory(plhs[0]));
-    if (!shrinktofit(plhs[0], C)) outofmemory(C.jc[C.n] * sizeof(double));
+    trimoutput(plhs[0], C);
 }

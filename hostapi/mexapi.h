@@ -7,7 +7,7 @@
    - An allocation (mxCreateSparse_730, mxCreateString, mxMalloc, mxRealloc)
      either gives a block or ends the call with the host's error. MATLAB does
      so; Octave's mxRealloc gives NULL instead, so the plug-ins reallocate only
-     through hostrealloc (host/gateway.h), which turns NULL into an error.
+     through resizeoutput (core/), whose false the gateway turns into an error.
      Octave's creation and mxMalloc end the call with an error of their own
      and may keep what they took, so the Octave binding creates outputs and
      takes scratch by growing small blocks (newoutput, newscratch), which
