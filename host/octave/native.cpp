@@ -69,14 +69,21 @@ std::pair<void *, size_t> *findblock(void *p)
     return nullptr;
 }
 
-void giveblock(void *p)
+// Takes p off the call's record, leaving the block to whoever owns it now;
+// false where the call did not take it.
+bool forgetblock(void *p)
 {
     for (size_t k = 0; k < current->blocks.size(); k++)
         if (current->blocks[k].first == p) {
-            ::operator delete(p);
             current->blocks.erase(current->blocks.begin() + k);
-            return;
+            return true;
         }
+    return false;
+}
+
+void giveblock(void *p)
+{
+    if (forgetblock(p)) ::operator delete(p);
 }
 
 // The input's data in the form asked for, shared with Octave's own array:
@@ -240,8 +247,7 @@ static octave_value tooctave(NativeArray *out)
                      static_cast<octave_idx_type>(out->nzmax), out->pr, reinterpret_cast<octave_idx_type *>(out->ir),
                      reinterpret_cast<octave_idx_type *>(out->jc));
     for (void *p : {static_cast<void *>(out->jc), static_cast<void *>(out->ir), static_cast<void *>(out->pr)})
-        for (size_t k = 0; k < current->blocks.size(); k++)
-            if (current->blocks[k].first == p) current->blocks.erase(current->blocks.begin() + k);
+        forgetblock(p);
     return octave_value(SparseMatrix(s));
 }
 
