@@ -80,14 +80,16 @@ static inline void placeranked(const Index *key, const double *value, Index *ir,
     }
 }
 
-// Turns n entries sorted by the key row * minor + order into one entry a row,
-// in place: the values of one row are added in key order, the first stored
-// unchanged and each later one as value + running value. Returns the rows.
-static inline Index sumrows(Index *key, double *value, Index n, const Divider &byminor)
+// Turns n entries sorted by key into one entry a row, in place, the row of a
+// key being rowof(key): the values of one row are added in key order, the
+// first stored unchanged and each later one as value + running value.
+// Returns the rows.
+template <class RowOf>
+static inline Index sumby(Index *key, double *value, Index n, RowOf rowof)
 {
     Index placed = 0;
     for (Index e = 0; e < n; e++) {
-        Index row = quotient(byminor, key[e]);
+        Index row = rowof(key[e]);
         if (placed && key[placed - 1] == row) {
             value[placed - 1] = value[e] + value[placed - 1];
         } else {
@@ -98,20 +100,16 @@ static inline Index sumrows(Index *key, double *value, Index n, const Divider &b
     return placed;
 }
 
-// The same for n entries sorted by row: one entry a row, the values of one
-// row added in their order.
+// Keys row * minor + order.
+static inline Index sumrows(Index *key, double *value, Index n, const Divider &byminor)
+{
+    return sumby(key, value, n, [&](Index k) { return quotient(byminor, k); });
+}
+
+// Keys that are rows.
 static inline Index sumequal(Index *key, double *value, Index n)
 {
-    Index placed = 0;
-    for (Index e = 0; e < n; e++) {
-        if (placed && key[placed - 1] == key[e]) {
-            value[placed - 1] = value[e] + value[placed - 1];
-        } else {
-            key[placed] = key[e];
-            value[placed++] = value[e];
-        }
-    }
-    return placed;
+    return sumby(key, value, n, [](Index k) { return k; });
 }
 
 #endif
