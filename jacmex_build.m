@@ -171,9 +171,7 @@ function buildmatlab (root, out, parts, names, gnuflags)
   else
     flags = {["CXXFLAGS=$CXXFLAGS " gnuflags], "CXXOPTIMFLAGS=-O3"};
   endif
-  if (! isfolder (out))
-    mkdir (out);
-  endif
+  makefolder (out);
   sources = cellfun (@(s) fullfile (root, s), shared, "UniformOutput", false);
   for k = 1:numel (names)
     printf ("mex %s %s\n", api, names{k});
