@@ -103,8 +103,13 @@ void lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, 
 
 // The number of entries lmatmuljac gives for an output of rows rows, found
 // with a marker of the rows from memory where that pays (as for a position
-// map: a product for every 32 rows) and there are at most 2^31 products;
-// false, with nothing taken, elsewhere.
+// map: a product for every 32 rows) and there are from countfrom to 2^31
+// products; false, with nothing taken, elsewhere. Below countfrom, growing
+// and trimming a small output costs less than the count's pass: measured in
+// Octave with A of 10 by 10 and 3 entries a column, a call of 1.8e3 or 9e3
+// products takes 0.9 or 0.8 of its time with the count, 1.1 to 1.5 at 1.3e4
+// and 1.6 at 1.8e5.
+const Index countfrom = 10000;
 bool lmatmulcount(const CscMatrix &A, const CscMatrix &J, Index nx, Index rows, const Memory &memory, Index &count);
 
 #endif

@@ -146,7 +146,7 @@ bool lmatmulcount(const CscMatrix &A, const CscMatrix &J, Index nx, Index rows, 
     }
     // Counting costs a pass over the products: it is done for up to 2^31 of
     // them, so that a call whose output cannot fit fails as soon as it grows.
-    if (products > (Index(1) << 31) || !mappays(rows, products)) return false;
+    if (products < countfrom || products > (Index(1) << 31) || !mappays(rows, products)) return false;
     Index *seen = static_cast<Index *>(memory.take(memory.context, rows * sizeof(Index)));  // the column + 1 that last had the row
     memset(seen, 0, rows * sizeof(Index));
     count = 0;

@@ -102,6 +102,11 @@ void mergesort(Index *key, double *value, Index n, Scratch &s)
 void sortcolumn(Index *key, double *value, Index n, Index maxkey, Scratch &s)
 {
     if (sortedbyrun(key, value, n)) return;
+    // A column of fewer than 32 entries is sorted by insertion: measured on
+    // distinct keys in 2 or 4 interleaved runs or shuffled, it takes 0.7 to
+    // 0.95 of the time of the merge or keysort below up to 24 entries, about
+    // the same at 32, and from 48 up to twice as long.
+    if (n < 32) return insertsort(key, value, n);
     // Few runs merge in a pass for each halving; a long column with many
     // runs takes the radix sort, whose passes are one for each digit.
     unsigned digits = (bitlength(maxkey | 1) + digitbits - 1) / digitbits;

@@ -99,12 +99,12 @@ TEST(KernelMemory, LMatMulGrowsThroughTheMemoryItIsGiven)
 }
 
 // lmatmulcount finds the count lmatmuljac gives, rows meeting included; it
-// declines where a marker of the output's rows would not pay.
+// declines where the products are too few for the count to pay.
 TEST(KernelMemory, LMatMulCountIsTheCountOfTheProduct)
 {
     std::mt19937_64 g(14);
     for (int trial = 0; trial < 20; trial++) {
-        Index ma = 1 + g() % 30, na = 1 + g() % 10, nx = 1 + g() % 4, nj = g() % 12;
+        Index ma = 1 + g() % 30, na = 1 + g() % 10, nx = 1 + g() % 4, nj = g() % 600;
         std::vector<std::vector<Index>> arows(na), jrows(nj);
         std::vector<Index> ajc{0}, air, jjc{0}, jir;
         for (Index k = 0; k < na; k++) {
@@ -124,7 +124,7 @@ TEST(KernelMemory, LMatMulCountIsTheCountOfTheProduct)
         bool counted = lmatmulcount(A, J, nx, rows, plainmemory(record), count);
         Index products = 0;
         for (Index p : jir) products += ajc[p / nx + 1] - ajc[p / nx];
-        ASSERT_EQ(counted, rows / 32 <= products);
+        ASSERT_EQ(counted, products >= countfrom && rows / 32 <= products);
         std::vector<Index> cjc(nj + 1);
         CscMatrix C = {rows, nj, jir.size() + 1, cjc.data(), static_cast<Index *>(std::malloc((jir.size() + 1) * 8)),
                        static_cast<double *>(std::malloc((jir.size() + 1) * 8))};
