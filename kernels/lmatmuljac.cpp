@@ -95,21 +95,14 @@ static Index placesorted(const CscMatrix &A, const CscMatrix &J, Index i, Index 
     // on a row, and nothing is keyed, sorted or summed.
     bool direct = ordered && aascends;
     for (Index e = 1; direct && e < entries; e++) direct = block[e - 1] != block[e];
+    bool keyed = bykey && !direct;
     for (Index e = 0; e < entries; e++) {
         Index j = ordered ? order[e] : e;
-        Index k, b = blockof(bynx, nx, J.ir[start + j], k);
+        Index k, first = blockof(bynx, nx, J.ir[start + j], k) * A.m;
         double vj = J.pr[start + j];
-        Index first = b * A.m;
-        if (direct) {
-            for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) {
-                key[n] = first + A.ir[s];
-                value[n++] = vj * A.pr[s];
-            }
-            continue;
-        }
         for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) {
             Index row = first + A.ir[s];
-            key[n] = bykey ? row * entries + j : row;
+            key[n] = keyed ? row * entries + j : row;
             value[n++] = vj * A.pr[s];
         }
     }
