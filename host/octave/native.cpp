@@ -73,12 +73,9 @@ std::pair<void *, size_t> *findblock(void *p)
 // false where the call did not take it.
 bool forgetblock(void *p)
 {
-    for (size_t k = 0; k < current->blocks.size(); k++)
-        if (current->blocks[k].first == p) {
-            current->blocks.erase(current->blocks.begin() + k);
-            return true;
-        }
-    return false;
+    std::pair<void *, size_t> *b = findblock(p);
+    if (b) current->blocks.erase(current->blocks.begin() + (b - current->blocks.data()));
+    return b != nullptr;
 }
 
 void giveblock(void *p)
