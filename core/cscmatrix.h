@@ -21,4 +21,14 @@ struct CscMatrix {
     double *pr;   // value of each stored entry
 };
 
+// The first column of a constant vector: v of jac_rowscale, x of jac_matvec.
+struct ConstVector {
+    Index m;          // rows
+    bool logical;     // elements are bytes (0 or 1), else doubles
+    bool sparse;      // ir and jc describe the stored entries of column 0
+    const void *x;    // dense elements, or the stored values of a sparse vector
+    const Index *ir;
+    const Index *jc;
+};
+
 #endif

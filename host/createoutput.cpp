@@ -9,7 +9,7 @@ CscMatrix createoutput(mxArray *plhs[], Index m, Index n, Index nzmax)
                " entries is more than the host can hold.", m, n, nzmax);
         return CscMatrix{m, n, nzmax, nullptr, nullptr, nullptr};
     }
-    mxArray *out = newoutput(m, n, nzmax);
+    mxArray *out = trycreatesparse(m, n, nzmax);
     if (!out) {
         refuse("outOfMemory", "out of memory: the host could not create an output of %" PRIu64 " by %" PRIu64
                " with room for %" PRIu64 " entries.", m, n, nzmax);

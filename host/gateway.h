@@ -12,12 +12,12 @@
 void nameplugin(const char *name);
 
 // How each build takes memory from its host, supplied beside its host
-// operations (host/direct.cpp, host/octave/binding.cpp): a new m-by-n real
+// operations (host/matlab/binding.cpp, host/octave/binding.cpp): a new m-by-n real
 // sparse array with room for nzmax entries, and a scratch block. A host that
 // cannot allocate either ends the call itself or, having freed what it took,
 // gives NULL.
-extern "C" mxArray *newoutput(Index m, Index n, Index nzmax);
-extern "C" void *newscratch(size_t bytes);
+extern "C" mxArray *trycreatesparse(Index m, Index n, Index nzmax);
+extern "C" void *trymalloc(size_t bytes);
 // True for a host that owns an output's blocks at exactly the capacity it
 // records (Octave's own arrays): there a trim is a copy, so an output whose
 // count can be had cheaply is better created at that count.

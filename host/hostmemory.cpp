@@ -4,7 +4,7 @@
 
 void *hostmalloc(size_t bytes)
 {
-    void *block = newscratch(bytes);
+    void *block = trymalloc(bytes);
     if (!block) outofmemory(bytes);
     return block;
 }

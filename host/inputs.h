@@ -7,7 +7,6 @@
 
 #include "core/cscmatrix.h"
 #include "hostapi/mexapi.h"
-#include "kernels/kernels.h"
 
 // The two inputs every plug-in reads; usage is the calling form, e.g.
 // "C = jac_matvec(J, x)".

@@ -4,6 +4,7 @@
 
 #include "host/gateway.h"
 #include "host/inputs.h"
+#include "kernels/kernels.h"
 
 // J's rows are whole rows of X, Nx of them for each column of A; the output
 // has Nx*Ma rows.

@@ -4,6 +4,7 @@
 
 #include "host/gateway.h"
 #include "host/inputs.h"
+#include "kernels/kernels.h"
 
 // A logical x is an index set: the host-side type subsets instead.
 static const char indicatormessage[] =

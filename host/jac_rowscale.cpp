@@ -3,6 +3,7 @@
 
 #include "host/gateway.h"
 #include "host/inputs.h"
+#include "kernels/kernels.h"
 
 // J has one row (x is a scalar: every present element of v meets each of
 // its entries) or one row for each element of v.

@@ -6,6 +6,7 @@
 
 #include "host/gateway.h"
 #include "host/inputs.h"
+#include "kernels/kernels.h"
 
 // d, truncated toward zero, is at least 1 and divides J's rows, so that the
 // rows of J map one to one onto the rows of the transpose.

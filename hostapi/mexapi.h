@@ -10,7 +10,7 @@
      through resizeoutput (core/), whose false the gateway turns into an error.
      Octave's creation and mxMalloc end the call with an error of their own
      and may keep what they took, so the Octave binding creates outputs and
-     takes scratch by growing small blocks (newoutput, newscratch), which
+     takes scratch by growing small blocks (trycreatesparse, trymalloc), which
      give NULL where memory runs out.
    - Every size and capacity passed to the host fits its index, which is
      signed 64-bit in Octave: at most maxhostindex. createoutput refuses any

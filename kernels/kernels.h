@@ -8,16 +8,6 @@
 #include "core/portable.h"
 #include "kernels/memory.h"
 
-// The first column of a constant vector: v of jac_rowscale, x of jac_matvec.
-struct ConstVector {
-    Index m;          // rows
-    bool logical;     // elements are bytes (0 or 1), else doubles
-    bool sparse;      // ir and jc describe the stored entries of column 0
-    const void *x;    // dense elements, or the stored values of a sparse vector
-    const Index *ir;
-    const Index *jc;
-};
-
 // The elements of v's first column that take part in a product: the stored
 // entries of a sparse v, the elements of a dense one that compare unequal to
 // zero (NaN does), the true ones of a logical one.

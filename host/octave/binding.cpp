@@ -39,7 +39,7 @@ int mexCallMATLABWithObject(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[]
 // block installed as soon as it exists, and scratch is a small block grown.
 // Either gives NULL, having freed what it took, where memory runs out. The
 // grown blocks are not zero-filled.
-mxArray *newoutput(uint64_t m, uint64_t n, uint64_t nzmax)
+mxArray *trycreatesparse(uint64_t m, uint64_t n, uint64_t nzmax)
 {
     mxArray *a = mxCreateSparse(static_cast<mwSize>(m), static_cast<mwSize>(n), 0, mxREAL);  // capacity 1
     if (nzmax <= 1) return a;
@@ -57,7 +57,7 @@ mxArray *newoutput(uint64_t m, uint64_t n, uint64_t nzmax)
 
 bool exactoutputs(void) { return false; }  // Octave copies a MEX file's output anyway
 
-void *newscratch(size_t bytes)
+void *trymalloc(size_t bytes)
 {
     void *small = mxMalloc(sizeof(double));
     void *block = mxRealloc(small, bytes ? bytes : 1);

@@ -209,7 +209,7 @@ int mexCallMATLABWithObject(int, NativeArray *[], int nrhs, NativeArray *prhs[],
 // The output with room for nzmax entries (at least 1, as Octave records),
 // its jc of n + 1 entries; NULL, having freed what it took, where memory
 // runs out. Nothing is zero-filled.
-NativeArray *newoutput(Index m, Index n, Index nzmax)
+NativeArray *trycreatesparse(Index m, Index n, Index nzmax)
 {
     Index cap = nzmax ? nzmax : 1;
     if (n >= maxentries) return nullptr;
@@ -232,7 +232,7 @@ NativeArray *newoutput(Index m, Index n, Index nzmax)
     return a;
 }
 
-void *newscratch(size_t bytes) { return takeblock(bytes); }
+void *trymalloc(size_t bytes) { return takeblock(bytes); }
 
 bool exactoutputs(void) { return true; }
 }
