@@ -23,21 +23,33 @@ extern "C" void *trymalloc(size_t bytes);
 // count can be had cheaply is better created at that count.
 extern "C" bool exactoutputs(void);
 
+// The error protocol, the same in every gateway and helper: a refusal or a
+// failed allocation ends the call through the host function "error", which
+// does not return (the stand-in jumps out, Octave's MEX layer rethrows, the
+// native flavour throws, MATLAB unwinds). So every helper below either does
+// what it says or ends the call: none returns a null or short view, and a
+// gateway reads as its list of steps. Should a host ever return from
+// "error", the helper aborts rather than let a kernel run on what it did not
+// get.
+
 // Creates the m-by-n real sparse output with room for nzmax entries, stores
 // it as the first output at once and gives its view. Sizes the host's index
 // cannot hold are refused before anything is created.
 CscMatrix createoutput(mxArray *plhs[], Index m, Index n, Index nzmax);
 
 // Raises a host error with the message through the host function "error",
-// the message taken as it is. The host does not return from it; should one
-// ever do, the caller returns.
-void raiseerror(const char *message);
+// the message taken as it is.
+[[noreturn]] void raiseerror(const char *message);
 
 // Refuses the call: a host error with the identifier "jacmex:<plug-in>:<reason>"
 // and the message "<plug-in>: " followed by the formatted text, passed to
 // "error" as an argument of the format "%s" so that none of it is read as a
-// format. Returns false, for the caller to return.
-bool refuse(const char *reason, const char *format, ...) JAC_PRINTF(2, 3);
+// format.
+[[noreturn]] void refuse(const char *reason, const char *format, ...) JAC_PRINTF(2, 3);
+
+// Refuses the call as malformed: what names the inputs whose stored rows a
+// kernel found past their row count or out of order.
+[[noreturn]] void malformed(const char *what);
 
 // x as the host spells it: NaN, Inf, -Inf, or the fewest digits that read
 // back as x; the same on every platform, whatever the sign of a NaN.
@@ -49,11 +61,11 @@ Spelled spellnumber(double x);
 // a * b, refused as more than the host can hold when it exceeds limit or wraps;
 // what names the product and its factors, e.g. "the output's rows (columns
 // of X times rows of A)".
-bool checkedproduct(Index a, Index b, Index limit, const char *what, Index &product);
+Index checkedproduct(Index a, Index b, Index limit, const char *what);
 
 // Refuses the call as out of memory: the host could not give bytes (SIZE_MAX:
-// more than any memory holds). Returns false, for the caller to return.
-bool outofmemory(size_t bytes);
+// more than any memory holds).
+[[noreturn]] void outofmemory(size_t bytes);
 
 // A scratch block from the host allocator, ending the call with an error
 // where a host gives NULL.

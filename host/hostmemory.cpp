@@ -1,5 +1,3 @@
-#include <inttypes.h>
-
 #include "host/gateway.h"
 
 void *hostmalloc(size_t bytes)

@@ -13,44 +13,42 @@ static const char *describe(const mxArray *a, char *text, size_t size)
     return text;
 }
 
-bool needtwoinputs(int nrhs, const char *usage)
+void needtwoinputs(int nrhs, const char *usage)
 {
-    if (nrhs >= 2) return true;
-    return refuse("nargin", "expected 2 inputs, %s; got %d.", usage, nrhs);
+    if (nrhs < 2) refuse("nargin", "expected 2 inputs, %s; got %d.", usage, nrhs);
 }
 
-bool getsparse(const mxArray *a, const char *name, CscMatrix &view)
+CscMatrix getsparse(const mxArray *a, const char *name)
 {
     char text[160];
     if (!mxIsSparse(a) || !mxIsDouble(a) || mxIsComplex(a))
-        return refuse("class", "%s must be a real sparse double matrix; got %s.", name, describe(a, text, sizeof text));
-    view = cscview(a, mxGetM(a), mxGetN(a));
-    return true;
+        refuse("class", "%s must be a real sparse double matrix; got %s.", name, describe(a, text, sizeof text));
+    return cscview(a, mxGetM(a), mxGetN(a));
 }
 
-bool getvector(const mxArray *a, const char *name, bool allowlogical, ConstVector &v)
+ConstVector getvector(const mxArray *a, const char *name, bool allowlogical)
 {
     char text[160];
     bool logical = mxIsLogical(a);
     if (!(mxIsDouble(a) || (allowlogical && logical)) || mxIsComplex(a))
-        return refuse("class", "%s must be a real %s vector; got %s.", name,
-                      allowlogical ? "double or logical" : "double", describe(a, text, sizeof text));
+        refuse("class", "%s must be a real %s vector; got %s.", name, allowlogical ? "double or logical" : "double",
+               describe(a, text, sizeof text));
+    ConstVector v;
     v.m = mxGetM(a);
     v.sparse = mxIsSparse(a);
     if (mxGetN(a) == 0 && (v.m > 0 || v.sparse))
-        return refuse("shape", "%s must have a column; got %s.", name, describe(a, text, sizeof text));
+        refuse("shape", "%s must have a column; got %s.", name, describe(a, text, sizeof text));
     v.logical = logical;
     v.x = logical ? static_cast<const void *>(mxGetLogicals(a)) : mxGetPr(a);
     v.ir = v.sparse ? mxGetIr_730(a) : nullptr;
     v.jc = v.sparse ? mxGetJc_730(a) : nullptr;
-    return true;
+    return v;
 }
 
-bool getscalar(const mxArray *a, const char *name, double &value)
+double getscalar(const mxArray *a, const char *name)
 {
     char text[160];
     if (!mxIsNumeric(a) || mxIsComplex(a) || mxGetM(a) != 1 || mxGetN(a) != 1)
-        return refuse("class", "%s must be a real numeric scalar; got %s.", name, describe(a, text, sizeof text));
-    value = mxGetScalar(a);
-    return true;
+        refuse("class", "%s must be a real numeric scalar; got %s.", name, describe(a, text, sizeof text));
+    return mxGetScalar(a);
 }

@@ -1,7 +1,6 @@
 // Reading the inputs of a plug-in: one helper for each kind of input, which
-// checks it in constant time and fills its view. Each returns true, or
-// refuses the call with a host error that says what was expected and what was
-// given and returns false, for the gateway to return.
+// checks it in constant time and gives its view, or refuses the call with a
+// host error that says what was expected and what was given.
 #ifndef JAC_INPUTS_H
 #define JAC_INPUTS_H
 
@@ -10,16 +9,16 @@
 
 // The two inputs every plug-in reads; usage is the calling form, e.g.
 // "C = jac_matvec(J, x)".
-bool needtwoinputs(int nrhs, const char *usage);
+void needtwoinputs(int nrhs, const char *usage);
 
 // A real sparse double matrix, as a view.
-bool getsparse(const mxArray *a, const char *name, CscMatrix &view);
+CscMatrix getsparse(const mxArray *a, const char *name);
 
 // A constant vector: a real double array, or logical when allowlogical, full
 // or sparse, with a first column to read whenever it has rows or is sparse.
-bool getvector(const mxArray *a, const char *name, bool allowlogical, ConstVector &v);
+ConstVector getvector(const mxArray *a, const char *name, bool allowlogical);
 
 // A real numeric 1-by-1 array, as a double.
-bool getscalar(const mxArray *a, const char *name, double &value);
+double getscalar(const mxArray *a, const char *name);
 
 #endif

@@ -8,22 +8,19 @@
 
 // J's rows are whole rows of X, Nx of them for each column of A; the output
 // has Nx*Ma rows.
-static bool outputrows(const CscMatrix &A, const CscMatrix &J, Index &rows)
+static Index outputrows(const CscMatrix &A, const CscMatrix &J)
 {
     if (A.n == 0 || J.m % A.n != 0)
-        return refuse("shape", "the row count %" PRIu64 " of J is not a multiple of the %" PRIu64 " columns of A.", J.m,
-                      A.n);
-    return checkedproduct(J.m / A.n, A.m, maxhostindex, "the output's rows (columns of X times rows of A)", rows);
+        refuse("shape", "the row count %" PRIu64 " of J is not a multiple of the %" PRIu64 " columns of A.", J.m, A.n);
+    return checkedproduct(J.m / A.n, A.m, maxhostindex, "the output's rows (columns of X times rows of A)");
 }
 
 JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
     nameplugin("jac_lmatmul");
-    CscMatrix A, J;
-    Index rows = 0;
-    if (!needtwoinputs(nrhs, "C = jac_lmatmul(A, J)") || !getsparse(prhs[0], "A", A) || !getsparse(prhs[1], "J", J) ||
-        !outputrows(A, J, rows))
-        return;
+    needtwoinputs(nrhs, "C = jac_lmatmul(A, J)");
+    CscMatrix A = getsparse(prhs[0], "A"), J = getsparse(prhs[1], "J");
+    Index rows = outputrows(A, J);
     Index cap = J.jc[J.n] + 1, count = 0;
     // Where a trim would be a copy, an output whose count is cheap to find is
     // made at that count: nothing grows, nothing is trimmed.

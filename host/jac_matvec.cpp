@@ -11,26 +11,21 @@ static const char indicatormessage[] =
     "Tangorix does not support matrix-(indicator-valued vector) multiplication. Use Subsetting instead of multiplication.";
 
 // J's rows are whole columns of A, one block of b rows for each element of x.
-static bool blocks(const CscMatrix &J, const ConstVector &x)
+static Index blockrows(const CscMatrix &J, const ConstVector &x)
 {
     if (x.m == 0 || J.m % x.m != 0)
-        return refuse("shape", "the row count %" PRIu64 " of J is not a multiple of the %" PRIu64 " rows of x.", J.m,
-                      x.m);
-    return true;
+        refuse("shape", "the row count %" PRIu64 " of J is not a multiple of the %" PRIu64 " rows of x.", J.m, x.m);
+    return J.m / x.m;
 }
 
 JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
     nameplugin("jac_matvec");
-    CscMatrix J;
-    ConstVector x;
-    if (!needtwoinputs(nrhs, "C = jac_matvec(J, x)") || !getsparse(prhs[0], "J", J)) return;
-    if (mxIsLogical(prhs[1])) {
-        raiseerror(indicatormessage);
-        return;
-    }
-    if (!getvector(prhs[1], "x", false, x) || !blocks(J, x)) return;
-    CscMatrix C = createoutput(plhs, J.m / x.m, J.n, J.jc[J.n]);
-    matvecjac(J, x, C, hostmemory(plhs[0]));
+    needtwoinputs(nrhs, "C = jac_matvec(J, x)");
+    CscMatrix J = getsparse(prhs[0], "J");
+    if (mxIsLogical(prhs[1])) raiseerror(indicatormessage);
+    ConstVector x = getvector(prhs[1], "x", false);
+    CscMatrix C = createoutput(plhs, blockrows(J, x), J.n, J.jc[J.n]);
+    if (!matvecjac(J, x, C, hostmemory(plhs[0]))) malformed(x.sparse ? "J and x" : "J");
     trimoutput(plhs[0], C);
 }

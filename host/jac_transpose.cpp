@@ -10,25 +10,22 @@
 
 // d, truncated toward zero, is at least 1 and divides J's rows, so that the
 // rows of J map one to one onto the rows of the transpose.
-static bool rowcount(double value, const CscMatrix &J, Index &d)
+static Index rowcount(double value, const CscMatrix &J)
 {
     if (!(value >= 1.0 && value < 18446744073709551616.0))  // NaN fails too
-        return refuse("value", "d must be a number from 1 to below 2^64; got %s.", spellnumber(value).text);
-    d = static_cast<Index>(value);
-    if (J.m % d != 0) return refuse("shape", "the row count %" PRIu64 " is not a multiple of d = %" PRIu64 ".", J.m, d);
-    return true;
+        refuse("value", "d must be a number from 1 to below 2^64; got %s.", spellnumber(value).text);
+    Index d = static_cast<Index>(value);
+    if (J.m % d != 0) refuse("shape", "the row count %" PRIu64 " is not a multiple of d = %" PRIu64 ".", J.m, d);
+    return d;
 }
 
 JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
     nameplugin("jac_transpose");
     srand(static_cast<unsigned>(time(nullptr)));  // the pivots are drawn afresh each call
-    CscMatrix J;
-    double value = 0.0;
-    Index d = 1;
-    if (!needtwoinputs(nrhs, "C = jac_transpose(J, d)") || !getsparse(prhs[0], "J", J) ||
-        !getscalar(prhs[1], "d", value) || !rowcount(value, J, d))
-        return;
+    needtwoinputs(nrhs, "C = jac_transpose(J, d)");
+    CscMatrix J = getsparse(prhs[0], "J");
+    Index d = rowcount(getscalar(prhs[1], "d"), J);
     CscMatrix C = createoutput(plhs, J.m, J.n, J.jc[J.n]);
-    transposerows(J, d, J.m / d, C);
+    if (!transposerows(J, d, J.m / d, C)) malformed("J");
 }

@@ -14,9 +14,10 @@ void raiseerror(const char *message)
 {
     mxArray *text = mxCreateString(message);
     mexCallMATLABWithObject(0, nullptr, 1, &text, "error");
+    abort();  // "error" does not return
 }
 
-bool refuse(const char *reason, const char *format, ...)
+void refuse(const char *reason, const char *format, ...)
 {
     char message[600], identifier[96];
     int at = snprintf(message, sizeof message, "%s: ", pluginname);
@@ -27,19 +28,27 @@ bool refuse(const char *reason, const char *format, ...)
     snprintf(identifier, sizeof identifier, "jacmex:%s:%s", pluginname, reason);
     mxArray *in[3] = {mxCreateString(identifier), mxCreateString("%s"), mxCreateString(message)};
     mexCallMATLABWithObject(0, nullptr, 3, in, "error");
-    return false;
+    abort();  // "error" does not return
 }
 
-bool outofmemory(size_t bytes)
+void malformed(const char *what)
 {
-    if (bytes == SIZE_MAX) return refuse("outOfMemory", "out of memory: an output of more than %" PRIu64 " entries.", maxentries);
-    return refuse("outOfMemory", "out of memory: the host could not allocate %" PRIu64 " bytes.", uint64_t(bytes));
+    refuse("malformed", "%s must be well-formed sparse: within each column the row indices ascend strictly and stay "
+           "below the row count.", what);
 }
 
-bool checkedproduct(Index a, Index b, Index limit, const char *what, Index &product)
+void outofmemory(size_t bytes)
 {
-    if (!multiplywraps(a, b, &product) && product <= limit) return true;
-    return refuse("size", "%s, %" PRIu64 " times %" PRIu64 ", are more than the host can hold.", what, a, b);
+    if (bytes == SIZE_MAX) refuse("outOfMemory", "out of memory: an output of more than %" PRIu64 " entries.", maxentries);
+    refuse("outOfMemory", "out of memory: the host could not allocate %" PRIu64 " bytes.", uint64_t(bytes));
+}
+
+Index checkedproduct(Index a, Index b, Index limit, const char *what)
+{
+    Index product;
+    if (multiplywraps(a, b, &product) || product > limit)
+        refuse("size", "%s, %" PRIu64 " times %" PRIu64 ", are more than the host can hold.", what, a, b);
+    return product;
 }
 
 Spelled spellnumber(double x)
@@ -47,6 +56,7 @@ Spelled spellnumber(double x)
     Spelled s;
     if (isnan(x)) snprintf(s.text, sizeof s.text, "NaN");
     else if (isinf(x)) snprintf(s.text, sizeof s.text, x > 0 ? "Inf" : "-Inf");
+    else if (x == 0.0) snprintf(s.text, sizeof s.text, "0");  // -0 too, as the host spells it
     else
         for (int digits = 1; digits <= 17; digits++) {
             snprintf(s.text, sizeof s.text, "%.*g", digits, x);

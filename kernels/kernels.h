@@ -1,6 +1,14 @@
 // The computational routines: plain functions on CscMatrix views and arrays.
 // They know nothing of the host; where they need memory they ask the Memory
 // they are given. Every kernel writes all n+1 entries of its output's jc.
+//
+// A sparse input made by other code may break the storage rules. A kernel
+// that returns bool checks, in the pass that reads them anyway, the rules it
+// would otherwise read out of bounds or give a malformed output on (column
+// starts that do not decrease, rows below the row count, and rows that ascend
+// strictly where it leans on their order); on the first breach it stops,
+// having given back any scratch it took, and returns false. The output then
+// holds nothing to read.
 #ifndef JAC_KERNELS_H
 #define JAC_KERNELS_H
 
@@ -17,7 +25,7 @@ Index presentcount(const ConstVector &v);
 // has one row. C has room for the bound on the count: nnz(J), or
 // presentcount(v) times nnz(J) when J has one row. A sparse v met by a dense
 // enough J is looked up through a position map from memory.
-void scalerows(const ConstVector &v, const CscMatrix &J, CscMatrix &C, const Memory &memory);
+bool scalerows(const ConstVector &v, const CscMatrix &J, CscMatrix &C, const Memory &memory);
 
 // Sort n (key, value) pairs by ascending unsigned key, each value moving with
 // its key bit for bit. insertsort is stable and meant for short runs;
@@ -64,7 +72,7 @@ void mergesort(Index *key, double *value, Index n, Scratch &s);
 // Moves every row e of J, the element (e mod d, e div d) of a d-by-a matrix,
 // to that element's row (e mod d)*a + e div d in the transpose, and sorts
 // each column by row. C has J's column structure and room for nnz(J).
-void transposerows(const CscMatrix &J, Index d, Index a, CscMatrix &C);
+bool transposerows(const CscMatrix &J, Index d, Index a, CscMatrix &C);
 
 // True when a position map of a sparse vector's rows pays for its scratch:
 // at least one lookup for every 32 rows, and a size in bytes that does not
@@ -75,15 +83,16 @@ void transposerows(const CscMatrix &J, Index d, Index a, CscMatrix &C);
 inline bool mappays(Index rows, Index lookups) { return rows / 32 <= lookups && rows <= maxentries; }
 
 // Fills map[k] with the position of the stored entry in row k of a sparse
-// vector's first column (nnz entries, rows ascending in ir), or -1 where it
-// stores none.
-void positionmap(int64_t *map, Index m1, const Index *ir, Index nnz);
+// vector's first column of m1 rows (nnz entries, rows ascending in ir), or -1
+// where it stores none; false, at the first row that does not ascend or is
+// not below m1.
+bool positionmap(int64_t *map, Index m1, const Index *ir, Index nnz);
 
 // The derivative of A*x for the b = C.m rows of A: the entry in row o of J
 // goes, times x(o div b), to row o mod b of the result; for a sparse x, rows
 // it does not store are skipped (looked up in a position map from memory).
 // Long columns sort with scratch from memory.
-void matvecjac(const CscMatrix &J, const ConstVector &x, CscMatrix &C, const Memory &memory);
+bool matvecjac(const CscMatrix &J, const ConstVector &x, CscMatrix &C, const Memory &memory);
 
 // The derivative of A*X, where J lists the elements of the Na-by-Nx matrix X
 // row by row and the output lists those of A*X column by column: J's row

@@ -46,12 +46,17 @@ static inline bool weigh(const Weights &w, Index o, double v, Index &key, double
 // summed in block order, which is J's stored order. The result is the one
 // that placing each entry in turn gives, at a cost of k log k for a column of
 // k entries whatever order they arrive in.
-static void weighcolumns(const CscMatrix &J, const Weights &w, CscMatrix &C, Scratch &scratch)
+//
+// J's rows are checked against its row count before any is used to read x:
+// false at the first that is not below it. Their order within a column does
+// not matter.
+static bool weighcolumns(const CscMatrix &J, const Weights &w, CscMatrix &C, Scratch &scratch)
 {
     Divider bym1 = makedivider(w.m1);
     Index count = 0;
     for (Index i = 0; i < J.n; i++) {
         C.jc[i] = count;
+        if (J.jc[i + 1] < J.jc[i]) return false;
         Index start = J.jc[i], len = J.jc[i + 1] - start, kept = 0;
         const Index *jir = J.ir + start;
         const double *jpr = J.pr + start;
@@ -61,38 +66,48 @@ static void weighcolumns(const CscMatrix &J, const Weights &w, CscMatrix &C, Scr
         // skipped entries last. The ranking is stable, so the entries of one
         // row stay in J's order, which is block order; where no two rows are
         // equal (most columns), there is nothing to sum.
+        bool bad = false;
         bool placed = placeshort(len, [&](auto n) {
             constexpr int N = decltype(n)::value;
+            for (int j = 0; j < N; j++) bad |= jir[j] >= J.m;
+            if (bad) return;
             Index row[N];
             double product[N];
             for (int j = 0; j < N; j++) kept += weigh<false>(w, jir[j], jpr[j], row[j], product[j]);
             placeranked<N>(row, product, ir, pr);
         });
+        if (bad) return false;
         if (placed) {
             Index equal = 0;
             for (Index e = 1; e < kept; e++) equal |= ir[e - 1] == ir[e];
             count += equal ? sumequal(ir, pr, kept) : kept;
             continue;
         }
-        for (Index p = 0; p < len; p++) kept += weigh<true>(w, jir[p], jpr[p], ir[kept], pr[kept]);
+        for (Index p = 0; p < len; p++) {
+            if (jir[p] >= J.m) return false;
+            kept += weigh<true>(w, jir[p], jpr[p], ir[kept], pr[kept]);
+        }
         sortcolumn(ir, pr, kept, J.m ? J.m - 1 : 0, scratch);
         count += sumrows(ir, pr, kept, bym1);
     }
     C.jc[J.n] = count;
+    return true;
 }
 
-void matvecjac(const CscMatrix &J, const ConstVector &x, CscMatrix &C, const Memory &memory)
+bool matvecjac(const CscMatrix &J, const ConstVector &x, CscMatrix &C, const Memory &memory)
 {
     Index b = C.m, m1 = x.m;
     int64_t *map = nullptr;
+    bool wellformed = true;
     if (x.sparse && mappays(m1, J.jc[J.n])) {
         map = static_cast<int64_t *>(memory.take(memory.context, m1 * sizeof(int64_t)));
-        positionmap(map, m1, x.ir, x.jc[1]);
+        wellformed = positionmap(map, m1, x.ir, x.jc[1]);
     }
     Weights w = {b, m1, makedivider(b ? b : 1), static_cast<const double *>(x.x), x.sparse, map, x.ir,
                  x.sparse ? x.jc[1] : 0};
     Scratch scratch = {&memory, nullptr, nullptr, 0};
-    weighcolumns(J, w, C, scratch);
+    wellformed = wellformed && weighcolumns(J, w, C, scratch);
     releasescratch(scratch);
     if (map) memory.give(memory.context, map);
+    return wellformed;
 }

@@ -2,6 +2,14 @@
 
 #include "kernels/kernels.h"
 
+// True when the j-th of a column's rows ir breaks the storage rules: not
+// below the row count m, or not above the row before it. The output's rows
+// are these rows, in this order.
+static inline bool misplaced(const Index *ir, Index j, Index m)
+{
+    return ir[j] >= m || (j && ir[j - 1] >= ir[j]);
+}
+
 // A dense element takes part when it compares unequal to zero (NaN does);
 // its factor is its value, a logical byte giving 0.0 or 1.0.
 static inline bool present(double x) { return x != 0.0; }
@@ -13,12 +21,13 @@ static inline double factor(unsigned char b) { return b != 0 ? 1.0 : 0.0; }
 // of v; every later one takes their rows from that column, so a long v with
 // few present elements costs its length once, not once a column.
 template <class T>
-static void broadcastdense(const T *x, Index m0, const CscMatrix &J, CscMatrix &C)
+static bool broadcastdense(const T *x, Index m0, const CscMatrix &J, CscMatrix &C)
 {
     Index t = 0, first = 0, count = 0;
     bool scanned = false;  // the present rows are C.ir[first] to C.ir[first + count - 1]
     for (Index i = 0; i < J.n; i++) {
         C.jc[i] = t;
+        if (J.jc[i + 1] < J.jc[i]) return false;
         if (J.jc[i] == J.jc[i + 1]) continue;  // no entry: empty column
         double g = J.pr[J.jc[i]];
         if (scanned) {
@@ -39,14 +48,19 @@ static void broadcastdense(const T *x, Index m0, const CscMatrix &J, CscMatrix &
         scanned = true;
     }
     C.jc[J.n] = t;
+    return true;
 }
 
+// v's rows become the output's, so they are checked once, up front.
 template <class T>
-static void broadcastsparse(const T *x, const Index *vir, Index vnz, const CscMatrix &J, CscMatrix &C)
+static bool broadcastsparse(const T *x, const Index *vir, Index vnz, Index m0, const CscMatrix &J, CscMatrix &C)
 {
+    for (Index s = 0; s < vnz; s++)
+        if (misplaced(vir, s, m0)) return false;
     Index t = 0;
     for (Index i = 0; i < J.n; i++) {
         C.jc[i] = t;
+        if (J.jc[i + 1] < J.jc[i]) return false;
         if (J.jc[i] == J.jc[i + 1]) continue;
         double g = J.pr[J.jc[i]];
         for (Index s = 0; s < vnz; s++) {  // every stored entry, whatever its value
@@ -55,6 +69,7 @@ static void broadcastsparse(const T *x, const Index *vir, Index vnz, const CscMa
         }
     }
     C.jc[J.n] = t;
+    return true;
 }
 
 // J's rows read v at random; the element that the entry this far ahead will
@@ -70,12 +85,14 @@ static inline Index rowahead(const CscMatrix &J, Index p, Index nnz)
 }
 
 template <class T>
-static void rowwisedense(const T *x, const CscMatrix &J, CscMatrix &C)
+static bool rowwisedense(const T *x, const CscMatrix &J, CscMatrix &C)
 {
     Index t = 0, nnz = J.jc[J.n];
     for (Index i = 0; i < J.n; i++) {
         C.jc[i] = t;
+        if (J.jc[i + 1] < J.jc[i]) return false;
         for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
+            if (misplaced(J.ir + J.jc[i], p - J.jc[i], J.m)) return false;
             prefetch(x + rowahead(J, p, nnz));
             Index r = J.ir[p];
             if (!present(x[r])) continue;
@@ -84,6 +101,7 @@ static void rowwisedense(const T *x, const CscMatrix &J, CscMatrix &C)
         }
     }
     C.jc[J.n] = t;
+    return true;
 }
 
 // The first position from lo on whose row is >= row, given lo < n: steps of
@@ -130,14 +148,19 @@ static inline Index findrow(const Index *rows, Index lo, Index n, Index row)
 // The rows that J's column and v's column 0 both hold, in ascending order:
 // each row of J is looked up in v from where the previous lookup stopped, so
 // a column costs its own entries times a logarithm, not all of v.
+//
+// v's rows are only searched: rows out of order give no more than a wrong
+// result, and the output's rows are J's, which are checked.
 template <class T>
-static void rowwisesparse(const T *x, const Index *vir, Index vnz, const CscMatrix &J, CscMatrix &C)
+static bool rowwisesparse(const T *x, const Index *vir, Index vnz, const CscMatrix &J, CscMatrix &C)
 {
     Index t = 0;
     for (Index i = 0; i < J.n; i++) {
         C.jc[i] = t;
+        if (J.jc[i + 1] < J.jc[i]) return false;
         Index s = 0;
         for (Index p = J.jc[i]; p < J.jc[i + 1] && s < vnz; p++) {
+            if (misplaced(J.ir + J.jc[i], p - J.jc[i], J.m)) return false;
             Index b = J.ir[p];
             s = findrow(vir, s, vnz, b);
             if (s == vnz || vir[s] != b) continue;
@@ -147,16 +170,19 @@ static void rowwisesparse(const T *x, const Index *vir, Index vnz, const CscMatr
         }
     }
     C.jc[J.n] = t;
+    return true;
 }
 
 // The same rows through the position map of v: one lookup for each entry of J.
 template <class T>
-static void rowwisemapped(const T *x, const int64_t *map, const CscMatrix &J, CscMatrix &C)
+static bool rowwisemapped(const T *x, const int64_t *map, const CscMatrix &J, CscMatrix &C)
 {
     Index t = 0, nnz = J.jc[J.n];
     for (Index i = 0; i < J.n; i++) {
         C.jc[i] = t;
+        if (J.jc[i + 1] < J.jc[i]) return false;
         for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
+            if (misplaced(J.ir + J.jc[i], p - J.jc[i], J.m)) return false;
             prefetch(map + rowahead(J, p, nnz));
             int64_t s = map[J.ir[p]];
             if (s < 0) continue;
@@ -165,20 +191,21 @@ static void rowwisemapped(const T *x, const int64_t *map, const CscMatrix &J, Cs
         }
     }
     C.jc[J.n] = t;
+    return true;
 }
 
 template <class T>
-static void scalerowsof(const T *x, const ConstVector &v, const CscMatrix &J, CscMatrix &C, const Memory &memory)
+static bool scalerowsof(const T *x, const ConstVector &v, const CscMatrix &J, CscMatrix &C, const Memory &memory)
 {
     Index vnz = v.sparse ? v.jc[1] : 0;
-    if (J.m == 1 && v.sparse) return broadcastsparse(x, v.ir, vnz, J, C);
+    if (J.m == 1 && v.sparse) return broadcastsparse(x, v.ir, vnz, v.m, J, C);
     if (J.m == 1) return broadcastdense(x, v.m, J, C);
     if (!v.sparse) return rowwisedense(x, J, C);
     if (!mappays(v.m, J.jc[J.n])) return rowwisesparse(x, v.ir, vnz, J, C);
     int64_t *map = static_cast<int64_t *>(memory.take(memory.context, v.m * sizeof(int64_t)));
-    positionmap(map, v.m, v.ir, vnz);
-    rowwisemapped(x, map, J, C);
+    bool wellformed = positionmap(map, v.m, v.ir, vnz) && rowwisemapped(x, map, J, C);
     memory.give(memory.context, map);
+    return wellformed;
 }
 
 template <class T>
@@ -196,8 +223,8 @@ Index presentcount(const ConstVector &v)
     return presentof(static_cast<const double *>(v.x), v.m);
 }
 
-void scalerows(const ConstVector &v, const CscMatrix &J, CscMatrix &C, const Memory &memory)
+bool scalerows(const ConstVector &v, const CscMatrix &J, CscMatrix &C, const Memory &memory)
 {
-    if (v.logical) scalerowsof(static_cast<const unsigned char *>(v.x), v, J, C, memory);
-    else scalerowsof(static_cast<const double *>(v.x), v, J, C, memory);
+    if (v.logical) return scalerowsof(static_cast<const unsigned char *>(v.x), v, J, C, memory);
+    return scalerowsof(static_cast<const double *>(v.x), v, J, C, memory);
 }

@@ -8,31 +8,51 @@ static inline Index transposedrow(const Divider &byd, Index d, Index a, Index e)
     return (e - s * d) * a + s;
 }
 
-void transposerows(const CscMatrix &J, Index d, Index a, CscMatrix &C)
+bool transposerows(const CscMatrix &J, Index d, Index a, CscMatrix &C)
 {
     Divider byd = makedivider(d);
     C.jc[0] = 0;
+    if (J.n && J.jc[0] != 0) return false;  // the output's columns start where J's do
     for (Index i = 0; i < J.n; i++) {
         Index start = J.jc[i], len = J.jc[i + 1] - start;
+        if (J.jc[i + 1] < start) return false;
         C.jc[i + 1] = J.jc[i + 1];
         const Index *ir = J.ir + start;
         const double *pr = J.pr + start;
         Index *cir = C.ir + start;
         double *cpr = C.pr + start;
+        // A row past J's would give one past the output's (beyond). Rows
+        // that do not ascend (descents, never so in an array the host made)
+        // may repeat, which the quicksort's depth does not allow for: such a
+        // column is sorted without draws and then checked for repeats.
+        bool beyond = false, descents = false;
         // A short column is moved and sorted in one go by rank, which is the
         // stable order insertsort gives.
         bool placed = placeshort(len, [&](auto n) {
             constexpr int N = decltype(n)::value;
             Index key[N];
-            for (int j = 0; j < N; j++) key[j] = transposedrow(byd, d, a, ir[j]);
+            for (int j = 0; j < N; j++) {
+                beyond |= ir[j] >= J.m;
+                descents |= j && ir[j - 1] >= ir[j];
+                key[j] = transposedrow(byd, d, a, ir[j]);
+            }
             placeranked<N>(key, pr, cir, cpr);
         });
-        if (placed) continue;
-        for (Index j = 0; j < len; j++) {
-            cir[j] = transposedrow(byd, d, a, ir[j]);
-            cpr[j] = pr[j];
+        if (!placed) {
+            for (Index j = 0; j < len; j++) {
+                beyond |= ir[j] >= J.m;
+                descents |= j && ir[j - 1] >= ir[j];
+                cir[j] = transposedrow(byd, d, a, ir[j]);
+                cpr[j] = pr[j];
+            }
+            if (beyond) return false;
+            if (len < sortcutoff) insertsort(cir, cpr, len);
+            else if (descents) keysort(cir, cpr, len);
+            else quicksort(cir, cpr, len);
         }
-        if (len >= sortcutoff) quicksort(cir, cpr, len);
-        else insertsort(cir, cpr, len);
+        if (beyond) return false;
+        for (Index j = 1; descents && j < len; j++)
+            if (cir[j - 1] == cir[j]) return false;
     }
+    return true;
 }
