@@ -47,8 +47,8 @@ CscMatrix createoutput(mxArray *plhs[], Index m, Index n, Index nzmax);
 // format.
 [[noreturn]] void refuse(const char *reason, const char *format, ...) JAC_PRINTF(2, 3);
 
-// Refuses the call as malformed: what names the inputs whose stored rows a
-// kernel found past their row count or out of order.
+// Refuses the call as malformed: what names the inputs ("J", "v or J") in
+// which a kernel found stored rows that break the storage rules.
 [[noreturn]] void malformed(const char *what);
 
 // x as the host spells it: NaN, Inf, -Inf, or the fewest digits that read

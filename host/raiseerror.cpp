@@ -33,8 +33,8 @@ void refuse(const char *reason, const char *format, ...)
 
 void malformed(const char *what)
 {
-    refuse("malformed", "%s must be well-formed sparse: within each column the row indices ascend strictly and stay "
-           "below the row count.", what);
+    refuse("malformed", "%s is not a well-formed sparse matrix: its column starts decrease, or the row indices of a "
+           "column do not ascend strictly below its row count.", what);
 }
 
 void outofmemory(size_t bytes)

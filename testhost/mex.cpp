@@ -26,5 +26,6 @@ int mexCallMATLABWithObject(int nlhs, mxArray *[], int nrhs, mxArray *prhs[], co
     } else {
         message = "stand-in: unsupported host call";
     }
+    if (testhost_errorreturns()) return 0;
     testhost_raise(identifier.c_str(), message.c_str());
 }

@@ -328,6 +328,8 @@ extern "C" void testhost_raise(const char *identifier, const char *message)
     std::longjmp(state.env, 1);
 }
 
+extern "C" bool testhost_errorreturns(void) { return state.active && state.options.errorreturns; }
+
 // The host operations.
 
 mwSize mxGetM(const mxArray *a)

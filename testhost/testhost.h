@@ -61,6 +61,7 @@ struct Options {
     int failat = 0;      // this allocation of the call fails, counting from 1; 0: none does
     int nlhs = 1;
     bool checks = true;  // benchmarks leave out the checks that copy and walk inputs and output
+    bool errorreturns = false;  // "error" returns to the plug-in, as no host does: the plug-in must stop there
 };
 
 // What one plug-in call did.
@@ -95,7 +96,9 @@ void record(const std::string &entry);
 
 }  // namespace testhost
 
-// Used by libmex to end the current call with an error, as the host does.
+// Used by libmex to end the current call with an error, as the host does,
+// and to ask whether this call's "error" returns instead.
 extern "C" [[noreturn]] void testhost_raise(const char *identifier, const char *message);
+extern "C" bool testhost_errorreturns(void);
 
 #endif

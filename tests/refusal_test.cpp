@@ -1,5 +1,6 @@
 // Calls outside the contract are refused with a host error before any
 // output exists; nothing is read out of bounds and no size wraps.
+#include <algorithm>
 #include <functional>
 
 #include "testutil.h"
@@ -221,6 +222,102 @@ TEST(Refusal, EdgeInputsThatTheContractAcceptsGiveTheirResult)
         testhost::Outcome o = run(a.plugin, a.inputs());
         ASSERT_TRUE(o.returned) << o.message;
         EXPECT_TRUE(samematrix(o.out, a.want));
+    }
+}
+
+// Sparse inputs made by other code may break the storage rules: each such
+// call is refused as malformed, in either host, with nothing left behind,
+// where it once read out of bounds or recursed a column's length deep.
+TEST(Refusal, MalformedSparseInputsAreRefused)
+{
+    const Index wild = 6000000000;  // a row far past any row count here
+    auto onecolumn = [](Index m, std::vector<Index> rows) {
+        return testhost::sparse(m, 1, {0, rows.size()}, rows, std::vector<double>(rows.size(), 1.0));
+    };
+    struct Malformed {
+        const char *plugin;
+        std::function<std::vector<mxArray *>()> inputs;
+        const char *what;
+    };
+    const Malformed cases[] = {
+        {"jac_rowscale", [&] { return std::vector<mxArray *>{column(6), onecolumn(6, {0, wild})}; }, "J"},
+        {"jac_rowscale", [&] { return std::vector<mxArray *>{column(6), onecolumn(6, {6})}; }, "J"},
+        {"jac_rowscale", [&] { return std::vector<mxArray *>{column(6), onecolumn(6, {3, 1})}; }, "J"},  // rows kept as given
+        {"jac_rowscale", [&] { return std::vector<mxArray *>{column(6), onecolumn(6, {2, 2})}; }, "J"},
+        {"jac_rowscale",
+         [&] { return std::vector<mxArray *>{column(6), testhost::sparse(6, 2, {0, 2, 1}, {0, 1}, {1.0, 1.0})}; }, "J"},
+        // A sparse v: through the position map, the search and the broadcast.
+        {"jac_rowscale", [&] { return std::vector<mxArray *>{onecolumn(6, {1, wild}), onecolumn(6, {0, 1, 2})}; },
+         "v or J"},
+        {"jac_rowscale", [&] { return std::vector<mxArray *>{onecolumn(6, {4, 2}), onecolumn(1, {0})}; }, "v or J"},
+        {"jac_rowscale", [&] { return std::vector<mxArray *>{onecolumn(6, {1, 2}), onecolumn(6, {0, 7})}; }, "v or J"},
+
+        {"jac_transpose", [&] { return std::vector<mxArray *>{onecolumn(6, {0, wild}), testhost::scalar(2.0)}; }, "J"},
+        {"jac_transpose", [&] { return std::vector<mxArray *>{onecolumn(6, std::vector<Index>(40, 6)), testhost::scalar(1.0)}; },
+         "J"},
+        // Many copies of one row, short and long: the long ones would take
+        // the quicksort a column's length deep.
+        {"jac_transpose", [&] { return std::vector<mxArray *>{onecolumn(6, {2, 2}), testhost::scalar(1.0)}; }, "J"},
+        {"jac_transpose", [&] { return std::vector<mxArray *>{onecolumn(6, {3, 1, 3}), testhost::scalar(3.0)}; }, "J"},
+        {"jac_transpose",
+         [&] { return std::vector<mxArray *>{onecolumn(6, std::vector<Index>(1000000, 0)), testhost::scalar(1.0)}; },
+         "J"},
+        {"jac_transpose",
+         [&] { return std::vector<mxArray *>{testhost::sparse(6, 2, {1, 1, 1}, {0}, {1.0}), testhost::scalar(1.0)}; },
+         "J"},
+        {"jac_transpose",
+         [&] { return std::vector<mxArray *>{testhost::sparse(6, 2, {0, 2, 1}, {0, 1}, {1.0, 1.0}), testhost::scalar(1.0)}; },
+         "J"},
+
+        {"jac_matvec", [&] { return std::vector<mxArray *>{onecolumn(6, {0, wild}), column(3)}; }, "J"},
+        {"jac_matvec", [&] { return std::vector<mxArray *>{onecolumn(6, std::vector<Index>(40, 6)), column(3)}; }, "J"},
+        {"jac_matvec",
+         [&] { return std::vector<mxArray *>{testhost::sparse(6, 2, {0, 2, 1}, {0, 1}, {1.0, 1.0}), column(3)}; }, "J"},
+        // A sparse x mapped by its rows.
+        {"jac_matvec", [&] { return std::vector<mxArray *>{onecolumn(6, {0, 1, 2, 3}), onecolumn(3, {0, wild})}; },
+         "J or x"},
+        {"jac_matvec", [&] { return std::vector<mxArray *>{onecolumn(6, {0, 1, 2, 3}), onecolumn(3, {2, 1})}; },
+         "J or x"},
+    };
+    for (testhost::Personality host : {testhost::Personality::Matlab, testhost::Personality::Octave})
+        for (const Malformed &c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.plugin << " " << (&c - cases) << (host == testhost::Personality::Octave ? " Octave" : " MATLAB"));
+            testhost::Options options;
+            options.host = host;
+            testhost::Outcome o = run(c.plugin, c.inputs(), options);
+            EXPECT_FALSE(o.returned);
+            EXPECT_EQ(o.identifier, std::string("jacmex:") + c.plugin + ":malformed");
+            EXPECT_EQ(o.message, std::string(c.plugin) + ": " + c.what +
+                                     " is not a well-formed sparse matrix: its column starts decrease, or the row "
+                                     "indices of a column do not ascend strictly below its row count.");
+        }
+}
+
+// What the plug-ins do not lean on stays accepted: jac_transpose and
+// jac_matvec sort whatever order distinct rows come in, short or long.
+TEST(Refusal, RowsOutOfOrderWhereTheyDoNotMatterGiveTheSortedResult)
+{
+    std::mt19937_64 g(9);
+    for (Index len : {Index(5), Index(12), Index(300)}) {
+        SCOPED_TRACE(len);
+        std::vector<Index> rows(len);
+        for (Index r = 0; r < len; r++) rows[r] = 2 * r;
+        Csc sorted = fromcolumns(2 * len, {{}});
+        for (Index r : rows) sorted.ir.push_back(r), sorted.pr.push_back(static_cast<double>(r) + 0.5);
+        sorted.jc = {0, len};
+        Csc shuffled = sorted;
+        std::vector<Index> order(len);
+        for (Index r = 0; r < len; r++) order[r] = r;
+        std::shuffle(order.begin(), order.end(), g);
+        for (Index r = 0; r < len; r++) shuffled.ir[r] = sorted.ir[order[r]], shuffled.pr[r] = sorted.pr[order[r]];
+        for (const char *name : {"jac_transpose", "jac_matvec"}) {
+            SCOPED_TRACE(name);
+            auto second = [&] { return std::string(name) == "jac_transpose" ? testhost::scalar(2.0) : column(2); };
+            testhost::Outcome want = run(name, {testhost::sparse(sorted), second()});
+            testhost::Outcome got = run(name, {testhost::sparse(shuffled), second()});
+            ASSERT_TRUE(got.returned) << got.message;
+            EXPECT_TRUE(samematrix(got.out, want.out));
+        }
     }
 }
 
