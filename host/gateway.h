@@ -4,24 +4,13 @@
 #define JAC_GATEWAY_H
 
 #include "core/cscview.h"
+#include "host/binding.h"
 #include "kernels/memory.h"
 #include "core/portable.h"
 
 // Names the plug-in, "jac_matvec" and so on, with which each of its messages
 // and error identifiers starts: every gateway gives its name first.
 void nameplugin(const char *name);
-
-// How each build takes memory from its host, supplied beside its host
-// operations (host/matlab/binding.cpp, host/octave/binding.cpp): a new m-by-n real
-// sparse array with room for nzmax entries, and a scratch block. A host that
-// cannot allocate either ends the call itself or, having freed what it took,
-// gives NULL.
-extern "C" mxArray *trycreatesparse(Index m, Index n, Index nzmax);
-extern "C" void *trymalloc(size_t bytes);
-// True for a host that owns an output's blocks at exactly the capacity it
-// records (Octave's own arrays): there a trim is a copy, so an output whose
-// count can be had cheaply is better created at that count.
-extern "C" bool exactoutputs(void);
 
 // The error protocol, the same in every gateway and helper: a refusal or a
 // failed allocation ends the call through the host function "error", which

@@ -31,44 +31,67 @@
 extern "C" {
 #endif
 
-typedef struct mxArray_tag mxArray; /* opaque host array */
+/* Every declaration spells its types out (struct mxArray_tag, uint64_t), so
+   that a binding built on a host's own headers, which name their own mxArray
+   and a signed mwSize, includes them too and has the compiler check each of
+   its definitions against them. Such a binding defines, before including:
+   - JAC_HOST_TYPES_GIVEN (the Octave-native flavour, on oct.h): the type
+     names below are the host's, and every operation is declared;
+   - JAC_HOST_OPERATIONS_GIVEN (the Octave MEX binding, on mex.h): so are the
+     operations whose names that host shares, and only the 64-bit-index ones
+     and the call by name are declared. */
+struct mxArray_tag; /* opaque host array */
+
+#if !defined(JAC_HOST_TYPES_GIVEN) && !defined(JAC_HOST_OPERATIONS_GIVEN)
+typedef struct mxArray_tag mxArray;
 typedef uint64_t mwSize;            /* sizes and capacities */
 typedef uint64_t mwIndex;           /* row indices and column starts */
 typedef unsigned char mxLogical;    /* one byte, 0 or 1 */
 typedef enum { mxREAL = 0, mxCOMPLEX = 1 } mxComplexity;
 
+/* creation, in the plug-ins for MATLAB only */
+struct mxArray_tag *mxCreateSparse_730(uint64_t m, uint64_t n, uint64_t nzmax, mxComplexity flag);
+#endif
+
 /* The largest size, index or capacity that every host's index can hold. */
 #define maxhostindex ((uint64_t)INT64_MAX)
 
+#if !defined(JAC_HOST_OPERATIONS_GIVEN)
+/* the entry point every plug-in defines */
+void mexFunction(int nlhs, struct mxArray_tag *plhs[], int nrhs, const struct mxArray_tag *prhs[]);
+
 /* queries and accessors */
-mwSize mxGetM(const mxArray *a);
-mwSize mxGetN(const mxArray *a);
-mwIndex *mxGetJc_730(const mxArray *a);
-mwIndex *mxGetIr_730(const mxArray *a);
-double *mxGetPr(const mxArray *a);
-mxLogical *mxGetLogicals(const mxArray *a);
-bool mxIsLogical(const mxArray *a);
-bool mxIsSparse(const mxArray *a);
-double mxGetScalar(const mxArray *a);
-bool mxIsDouble(const mxArray *a);
-bool mxIsComplex(const mxArray *a);
-bool mxIsNumeric(const mxArray *a);
-const char *mxGetClassName(const mxArray *a);
+uint64_t mxGetM(const struct mxArray_tag *a);
+uint64_t mxGetN(const struct mxArray_tag *a);
+double *mxGetPr(const struct mxArray_tag *a);
+unsigned char *mxGetLogicals(const struct mxArray_tag *a);
+bool mxIsLogical(const struct mxArray_tag *a);
+bool mxIsSparse(const struct mxArray_tag *a);
+double mxGetScalar(const struct mxArray_tag *a);
+bool mxIsDouble(const struct mxArray_tag *a);
+bool mxIsComplex(const struct mxArray_tag *a);
+bool mxIsNumeric(const struct mxArray_tag *a);
+const char *mxGetClassName(const struct mxArray_tag *a);
 
 /* creation and setters */
-mxArray *mxCreateSparse_730(mwSize m, mwSize n, mwSize nzmax, mxComplexity flag);
-mxArray *mxCreateString(const char *text);
-void mxSetIr_730(mxArray *a, mwIndex *ir);
-void mxSetPr(mxArray *a, double *pr);
-void mxSetNzmax_730(mxArray *a, mwSize nzmax);
+struct mxArray_tag *mxCreateString(const char *text);
+void mxSetPr(struct mxArray_tag *a, double *pr);
 
 /* the host allocator */
 void *mxMalloc(size_t bytes);
 void *mxRealloc(void *block, size_t bytes);
 void mxFree(void *block);
+#endif
+
+/* the 64-bit-index operations */
+uint64_t *mxGetJc_730(const struct mxArray_tag *a);
+uint64_t *mxGetIr_730(const struct mxArray_tag *a);
+void mxSetIr_730(struct mxArray_tag *a, uint64_t *ir);
+void mxSetNzmax_730(struct mxArray_tag *a, uint64_t nzmax);
 
 /* the MEX library: call a host function by name */
-int mexCallMATLABWithObject(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[], const char *name);
+int mexCallMATLABWithObject(int nlhs, struct mxArray_tag *plhs[], int nrhs, struct mxArray_tag *prhs[],
+                            const char *name);
 
 #ifdef __cplusplus
 }

@@ -75,7 +75,9 @@ struct Outcome {
     uint64_t seed = 0;                    // chose the garbage that new blocks were filled with
 };
 
-typedef void (*MexFunction)(int, mxArray *[], int, const mxArray *[]);
+// A plug-in's entry point, with the C linkage it is defined with.
+extern "C" typedef void MexFunctionType(int, mxArray *[], int, const mxArray *[]);
+typedef MexFunctionType *MexFunction;
 
 // Runs one call as the host does: inputs labelled in0, in1, ...; the output
 // checked, read back and released; every block accounted for. New blocks hold

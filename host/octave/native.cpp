@@ -6,9 +6,11 @@
 // Every block a call takes is recorded and freed when the call ends, unless
 // the output took it: error() throws, and nothing may be left behind.
 //
-// Octave's headers declare their own mxArray, so this file does not include
-// our host header: it defines the operations with C linkage on NativeArray,
-// which is what an mxArray of ours is in an .oct file.
+// Octave's headers name their own mxArray and a signed mwSize, so our
+// declarations (hostapi/mexapi.h, host/binding.h) are included in the mode for
+// a binding on a host's own types, and this file defines every operation on
+// mxArray_tag, which is what an array of ours is in an .oct file; the
+// compiler checks each definition against its declaration.
 #include "host/octave/native.h"
 
 #include <string.h>
@@ -21,12 +23,13 @@
 #include <octave/oct.h>
 
 #include "core/cscmatrix.h"
+#include "host/binding.h"
 
 static_assert(sizeof(octave_idx_type) == 8, "the plug-ins need an Octave built with 64-bit indices (--enable-64)");
 
 // An array as the gateway sees it: an input, kept in the form it was asked
 // for (sharing Octave's data), or an array the call made.
-struct NativeArray {
+struct mxArray_tag {
     const octave_value *value = nullptr;  // an input
     SparseMatrix sparse;
     SparseBoolMatrix sparselogical;
@@ -45,7 +48,7 @@ namespace {
 // What one call took: blocks by size, and the arrays it made.
 struct Call {
     std::vector<std::pair<void *, size_t>> blocks;
-    std::vector<std::unique_ptr<NativeArray>> arrays;
+    std::vector<std::unique_ptr<mxArray_tag>> arrays;
     ~Call()
     {
         for (auto &b : blocks) ::operator delete(b.first);
@@ -54,11 +57,21 @@ struct Call {
 
 Call *current = nullptr;
 
-// Blocks come from the allocator that Sparse<double> returns them to.
+// Blocks come from the allocator that Sparse<double> returns them to. The
+// record makes room for a block before the block is taken, so that no block
+// is ever taken that the record could not hold: either failing gives NULL.
 void *takeblock(size_t bytes)
 {
+    std::vector<std::pair<void *, size_t>> &record = current->blocks;
+    if (record.size() == record.capacity()) {
+        try {
+            record.reserve(2 * record.size() + 8);
+        } catch (const std::bad_alloc &) {
+            return nullptr;
+        }
+    }
     void *p = ::operator new(bytes ? bytes : 1, std::nothrow);
-    if (p) current->blocks.push_back({p, bytes});
+    if (p) record.push_back({p, bytes});  // within its capacity: cannot fail
     return p;
 }
 
@@ -85,7 +98,7 @@ void giveblock(void *p)
 
 // The input's data in the form asked for, shared with Octave's own array:
 // only the const accessors are used, which never copy.
-void hold(NativeArray *a)
+void hold(mxArray_tag *a)
 {
     if (a->held) return;
     const octave_value &v = *a->value;
@@ -104,9 +117,9 @@ T *writable(const T *p)
 
 // An index array of a sparse input, double or logical: get's answer for it.
 template <class Get>
-Index *indexarray(const NativeArray *a, Get get)
+Index *indexarray(const mxArray_tag *a, Get get)
 {
-    hold(const_cast<NativeArray *>(a));
+    hold(const_cast<mxArray_tag *>(a));
     const octave_idx_type *p = a->value->islogical() ? get(static_cast<const SparseBoolMatrix &>(a->sparselogical))
                                                      : get(static_cast<const SparseMatrix &>(a->sparse));
     return reinterpret_cast<Index *>(writable(p));
@@ -124,61 +137,61 @@ Index columnsof(const octave_value &v)
 
 extern "C" {
 
-uint64_t mxGetM(const NativeArray *a) { return a->value ? static_cast<Index>(a->value->rows()) : a->m; }
+uint64_t mxGetM(const mxArray_tag *a) { return a->value ? static_cast<Index>(a->value->rows()) : a->m; }
 
-uint64_t mxGetN(const NativeArray *a) { return a->value ? columnsof(*a->value) : a->n; }
+uint64_t mxGetN(const mxArray_tag *a) { return a->value ? columnsof(*a->value) : a->n; }
 
-uint64_t *mxGetJc_730(const NativeArray *a)
+uint64_t *mxGetJc_730(const mxArray_tag *a)
 {
     return a->value ? indexarray(a, [](const auto &s) { return s.cidx(); }) : a->jc;
 }
 
-uint64_t *mxGetIr_730(const NativeArray *a)
+uint64_t *mxGetIr_730(const mxArray_tag *a)
 {
     return a->value ? indexarray(a, [](const auto &s) { return s.ridx(); }) : a->ir;
 }
 
-double *mxGetPr(const NativeArray *a)
+double *mxGetPr(const mxArray_tag *a)
 {
     if (!a->value) return a->pr;
-    hold(const_cast<NativeArray *>(a));
+    hold(const_cast<mxArray_tag *>(a));
     if (a->value->issparse()) return writable(static_cast<const SparseMatrix &>(a->sparse).data());
     return writable(static_cast<const NDArray &>(a->dense).data());
 }
 
-unsigned char *mxGetLogicals(const NativeArray *a)
+unsigned char *mxGetLogicals(const mxArray_tag *a)
 {
     static_assert(sizeof(bool) == 1, "a logical element is one byte");
-    hold(const_cast<NativeArray *>(a));
+    hold(const_cast<mxArray_tag *>(a));
     const bool *x = a->value->issparse() ? static_cast<const SparseBoolMatrix &>(a->sparselogical).data()
                                          : static_cast<const boolNDArray &>(a->denselogical).data();
     return reinterpret_cast<unsigned char *>(writable(x));
 }
 
-bool mxIsLogical(const NativeArray *a) { return a->value && a->value->islogical(); }
-bool mxIsSparse(const NativeArray *a) { return a->value ? a->value->issparse() : true; }
-bool mxIsDouble(const NativeArray *a) { return a->value ? a->value->is_double_type() : true; }
-bool mxIsComplex(const NativeArray *a) { return a->value && a->value->iscomplex(); }
-bool mxIsNumeric(const NativeArray *a) { return a->value && a->value->isnumeric(); }
-double mxGetScalar(const NativeArray *a) { return a->value->double_value(); }
+bool mxIsLogical(const mxArray_tag *a) { return a->value && a->value->islogical(); }
+bool mxIsSparse(const mxArray_tag *a) { return a->value ? a->value->issparse() : true; }
+bool mxIsDouble(const mxArray_tag *a) { return a->value ? a->value->is_double_type() : true; }
+bool mxIsComplex(const mxArray_tag *a) { return a->value && a->value->iscomplex(); }
+bool mxIsNumeric(const mxArray_tag *a) { return a->value && a->value->isnumeric(); }
+double mxGetScalar(const mxArray_tag *a) { return a->value->double_value(); }
 
-const char *mxGetClassName(const NativeArray *a)
+const char *mxGetClassName(const mxArray_tag *a)
 {
-    NativeArray *w = const_cast<NativeArray *>(a);
+    mxArray_tag *w = const_cast<mxArray_tag *>(a);
     if (w->classname.empty()) w->classname = a->value->class_name();
     return w->classname.c_str();
 }
 
-NativeArray *mxCreateString(const char *text)
+mxArray_tag *mxCreateString(const char *text)
 {
-    current->arrays.push_back(std::make_unique<NativeArray>());
+    current->arrays.push_back(std::make_unique<mxArray_tag>());
     current->arrays.back()->text = text;
     return current->arrays.back().get();
 }
 
-void mxSetIr_730(NativeArray *a, uint64_t *ir) { a->ir = ir; }
-void mxSetPr(NativeArray *a, double *pr) { a->pr = pr; }
-void mxSetNzmax_730(NativeArray *a, uint64_t nzmax) { a->nzmax = nzmax; }
+void mxSetIr_730(mxArray_tag *a, uint64_t *ir) { a->ir = ir; }
+void mxSetPr(mxArray_tag *a, double *pr) { a->pr = pr; }
+void mxSetNzmax_730(mxArray_tag *a, uint64_t nzmax) { a->nzmax = nzmax; }
 
 void *mxMalloc(size_t bytes) { return takeblock(bytes); }
 
@@ -188,6 +201,7 @@ void *mxMalloc(size_t bytes) { return takeblock(bytes); }
 void *mxRealloc(void *block, size_t bytes)
 {
     std::pair<void *, size_t> *old = block ? findblock(block) : nullptr;
+    if (block && !old) error_with_id("jacmex:internal", "jacmex: mxRealloc of a block this call did not take.");
     if (old && old->second == bytes) return block;
     size_t keep = old ? (old->second < bytes ? old->second : bytes) : 0;
     void *fresh = takeblock(bytes);
@@ -200,7 +214,7 @@ void *mxRealloc(void *block, size_t bytes)
 void mxFree(void *block) { giveblock(block); }
 
 // "error" with the message alone, or with an identifier, "%s" and the message.
-int mexCallMATLABWithObject(int, NativeArray *[], int nrhs, NativeArray *prhs[], const char *)
+int mexCallMATLABWithObject(int, mxArray_tag *[], int nrhs, mxArray_tag *prhs[], const char *)
 {
     if (nrhs >= 3) error_with_id(prhs[0]->text.c_str(), "%s", prhs[2]->text.c_str());
     error("%s", nrhs ? prhs[0]->text.c_str() : "");
@@ -209,7 +223,7 @@ int mexCallMATLABWithObject(int, NativeArray *[], int nrhs, NativeArray *prhs[],
 // The output with room for nzmax entries (at least 1, as Octave records),
 // its jc of n + 1 entries; NULL, having freed what it took, where memory
 // runs out. Nothing is zero-filled.
-NativeArray *trycreatesparse(Index m, Index n, Index nzmax)
+mxArray_tag *trycreatesparse(Index m, Index n, Index nzmax)
 {
     Index cap = nzmax ? nzmax : 1;
     if (n >= maxentries) return nullptr;
@@ -221,8 +235,8 @@ NativeArray *trycreatesparse(Index m, Index n, Index nzmax)
         giveblock(jc);
         return nullptr;
     }
-    current->arrays.push_back(std::make_unique<NativeArray>());
-    NativeArray *a = current->arrays.back().get();
+    current->arrays.push_back(std::make_unique<mxArray_tag>());
+    mxArray_tag *a = current->arrays.back().get();
     a->m = m;
     a->n = n;
     a->nzmax = cap;
@@ -238,7 +252,7 @@ bool exactoutputs(void) { return true; }
 }
 
 // Hands the output's blocks to a Sparse<double>, which owns them from then on.
-static octave_value tooctave(NativeArray *out)
+static octave_value tooctave(mxArray_tag *out)
 {
     Sparse<double> s(dim_vector(static_cast<octave_idx_type>(out->m), static_cast<octave_idx_type>(out->n)),
                      static_cast<octave_idx_type>(out->nzmax), out->pr, reinterpret_cast<octave_idx_type *>(out->ir),
@@ -248,20 +262,20 @@ static octave_value tooctave(NativeArray *out)
     return octave_value(SparseMatrix(s));
 }
 
-octave_value_list callplugin(MexFunction plugin, const octave_value_list &args)
+octave_value_list callplugin(MexFunction *plugin, const octave_value_list &args)
 {
     Call call;
     struct Reset {
         ~Reset() { current = nullptr; }
     } reset;
     current = &call;
-    std::vector<const NativeArray *> in;
+    std::vector<const mxArray_tag *> in;
     for (int k = 0; k < args.length(); k++) {
-        call.arrays.push_back(std::make_unique<NativeArray>());
+        call.arrays.push_back(std::make_unique<mxArray_tag>());
         call.arrays.back()->value = &args(k);
         in.push_back(call.arrays.back().get());
     }
-    NativeArray *plhs[1] = {nullptr};
+    mxArray_tag *plhs[1] = {nullptr};
     plugin(1, plhs, static_cast<int>(in.size()), in.data());
     if (!plhs[0]) return octave_value_list();
     return octave_value_list(tooctave(plhs[0]));

@@ -5,13 +5,15 @@
 
 #include <octave/oct.h>
 
-// What an mxArray of the gateways is in an .oct file (Octave's headers have
-// an mxArray of their own).
-struct NativeArray;
-typedef void (*MexFunction)(int nlhs, NativeArray *plhs[], int nrhs, const NativeArray *prhs[]);
+#define JAC_HOST_TYPES_GIVEN  // Octave's headers name their own mxArray and mwSize
+#include "hostapi/mexapi.h"
+
+// A gateway: its mexFunction, on arrays of ours (mxArray_tag, what an array
+// is in an .oct file).
+extern "C" typedef void MexFunction(int nlhs, mxArray_tag *plhs[], int nrhs, const mxArray_tag *prhs[]);
 
 // Calls the gateway with the arguments and gives its output; a refusal is
 // Octave's error, and a call that ends in one leaves no block behind.
-octave_value_list callplugin(MexFunction plugin, const octave_value_list &args);
+octave_value_list callplugin(MexFunction *plugin, const octave_value_list &args);
 
 #endif

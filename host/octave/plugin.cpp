@@ -8,6 +8,4 @@
 #define JAC_HELPFILE(name) JAC_HELPFILEOF(name)
 #include JAC_HELPFILE(JAC_PLUGIN)
 
-extern "C" void mexFunction(int nlhs, NativeArray *plhs[], int nrhs, const NativeArray *prhs[]);
-
 DEFUN_DLD(JAC_PLUGIN, args, , jachelp) { return callplugin(mexFunction, args); }
