@@ -170,3 +170,21 @@
 %!   valid++;
 %! endfor
 %! assert (valid > 100, sprintf ("only %d valid calls", valid));
+
+%!test
+%! % An N-D array's columns are all its trailing dimensions, in the messages
+%! % and in the checks: 3-by-2-by-0 has no column, 2-by-3-by-4 has 12.
+%! try
+%!   jac_rowscale (zeros (3, 2, 0), sparse (3, 1));
+%!   error ("not refused");
+%! catch err
+%!   assert (err.message, "jac_rowscale: v must have a column; got a 3-by-0 full double array.");
+%! end_try_catch
+%! try
+%!   jac_transpose (sparse (6, 1), ones (2, 3, 4));
+%!   error ("not refused");
+%! catch err
+%!   assert (err.message, "jac_transpose: d must be a real numeric scalar; got a 2-by-12 full double array.");
+%! end_try_catch
+%! v = reshape (1:12, 3, 2, 2);
+%! assert (full (jac_rowscale (v, sparse (eye (3)))), diag ([1 2 3]));
