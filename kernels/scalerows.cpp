@@ -2,13 +2,11 @@
 
 #include "kernels/kernels.h"
 
-// True when the j-th of a column's rows ir breaks the storage rules: not
-// below the row count m, or not above the row before it. The output's rows
-// are these rows, in this order.
-static inline bool misplaced(const Index *ir, Index j, Index m)
-{
-    return ir[j] >= m || (j && ir[j - 1] >= ir[j]);
-}
+// True when row r may follow in a column whose rows must ascend strictly and
+// stay below m, next being the least row it may have (one past the row before
+// it, 0 for the first): one comparison, unsigned. The output's rows are these
+// rows, in this order.
+static inline bool fits(Index r, Index next, Index m) { return r - next < m - next; }
 
 // A dense element takes part when it compares unequal to zero (NaN does);
 // its factor is its value, a logical byte giving 0.0 or 1.0.
@@ -55,8 +53,8 @@ static bool broadcastdense(const T *x, Index m0, const CscMatrix &J, CscMatrix &
 template <class T>
 static bool broadcastsparse(const T *x, const Index *vir, Index vnz, Index m0, const CscMatrix &J, CscMatrix &C)
 {
-    for (Index s = 0; s < vnz; s++)
-        if (misplaced(vir, s, m0)) return false;
+    for (Index s = 0, next = 0; s < vnz; next = vir[s++] + 1)
+        if (!fits(vir[s], next, m0)) return false;
     Index t = 0;
     for (Index i = 0; i < J.n; i++) {
         C.jc[i] = t;
@@ -91,10 +89,11 @@ static bool rowwisedense(const T *x, const CscMatrix &J, CscMatrix &C)
     for (Index i = 0; i < J.n; i++) {
         C.jc[i] = t;
         if (J.jc[i + 1] < J.jc[i]) return false;
-        for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
-            if (misplaced(J.ir + J.jc[i], p - J.jc[i], J.m)) return false;
+        for (Index p = J.jc[i], next = 0; p < J.jc[i + 1]; p++) {
             prefetch(x + rowahead(J, p, nnz));
             Index r = J.ir[p];
+            if (!fits(r, next, J.m)) return false;
+            next = r + 1;
             if (!present(x[r])) continue;
             C.ir[t] = r;
             C.pr[t++] = factor(x[r]) * J.pr[p];
@@ -159,9 +158,10 @@ static bool rowwisesparse(const T *x, const Index *vir, Index vnz, const CscMatr
         C.jc[i] = t;
         if (J.jc[i + 1] < J.jc[i]) return false;
         Index s = 0;
-        for (Index p = J.jc[i]; p < J.jc[i + 1] && s < vnz; p++) {
-            if (misplaced(J.ir + J.jc[i], p - J.jc[i], J.m)) return false;
+        for (Index p = J.jc[i], next = 0; p < J.jc[i + 1] && s < vnz; p++) {
             Index b = J.ir[p];
+            if (!fits(b, next, J.m)) return false;
+            next = b + 1;
             s = findrow(vir, s, vnz, b);
             if (s == vnz || vir[s] != b) continue;
             C.ir[t] = b;
@@ -181,9 +181,10 @@ static bool rowwisemapped(const T *x, const int64_t *map, const CscMatrix &J, Cs
     for (Index i = 0; i < J.n; i++) {
         C.jc[i] = t;
         if (J.jc[i + 1] < J.jc[i]) return false;
-        for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
-            if (misplaced(J.ir + J.jc[i], p - J.jc[i], J.m)) return false;
+        for (Index p = J.jc[i], next = 0; p < J.jc[i + 1]; p++) {
             prefetch(map + rowahead(J, p, nnz));
+            if (!fits(J.ir[p], next, J.m)) return false;
+            next = J.ir[p] + 1;
             int64_t s = map[J.ir[p]];
             if (s < 0) continue;
             C.ir[t] = J.ir[p];
