@@ -91,6 +91,8 @@ const Refusal refusals[] = {
      "value", "jac_transpose: d must be a number from 1 to below 2^64; got 0.9999999999999999."},
     {"jac_transpose", [] { return std::vector<mxArray *>{J62(), testhost::scalar(0.5)}; },
      "value", "jac_transpose: d must be a number from 1 to below 2^64; got 0.5."},
+    {"jac_transpose", [] { return std::vector<mxArray *>{J62(), testhost::scalar(-0.0)}; },
+     "value", "jac_transpose: d must be a number from 1 to below 2^64; got 0."},
     {"jac_transpose", [] { return std::vector<mxArray *>{J62(), testhost::scalar(-3.0)}; },
      "value", "jac_transpose: d must be a number from 1 to below 2^64; got -3."},
     {"jac_transpose", [] { return std::vector<mxArray *>{J62(), testhost::scalar(4.0)}; },
