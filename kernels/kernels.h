@@ -16,6 +16,11 @@
 #include "core/portable.h"
 #include "kernels/memory.h"
 
+// True when column i of a starts where its column starts say and ends no
+// later than the count jc[n]: the starts do not decrease. Checked as each
+// column begins, so that no column fills past a capacity of the count.
+inline bool columnfits(const CscMatrix &a, Index i) { return a.jc[i] <= a.jc[i + 1] && a.jc[i + 1] <= a.jc[a.n]; }
+
 // The elements of v's first column that take part in a product: the stored
 // entries of a sparse v, the elements of a dense one that compare unequal to
 // zero (NaN does), the true ones of a logical one.

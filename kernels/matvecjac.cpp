@@ -56,7 +56,7 @@ static bool weighcolumns(const CscMatrix &J, const Weights &w, CscMatrix &C, Scr
     Index count = 0;
     for (Index i = 0; i < J.n; i++) {
         C.jc[i] = count;
-        if (J.jc[i + 1] < J.jc[i]) return false;
+        if (!columnfits(J, i)) return false;
         Index start = J.jc[i], len = J.jc[i + 1] - start, kept = 0;
         const Index *jir = J.ir + start;
         const double *jpr = J.pr + start;

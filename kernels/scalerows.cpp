@@ -25,7 +25,7 @@ static bool broadcastdense(const T *x, Index m0, const CscMatrix &J, CscMatrix &
     bool scanned = false;  // the present rows are C.ir[first] to C.ir[first + count - 1]
     for (Index i = 0; i < J.n; i++) {
         C.jc[i] = t;
-        if (J.jc[i + 1] < J.jc[i]) return false;
+        if (!columnfits(J, i)) return false;
         if (J.jc[i] == J.jc[i + 1]) continue;  // no entry: empty column
         double g = J.pr[J.jc[i]];
         if (scanned) {
@@ -58,7 +58,7 @@ static bool broadcastsparse(const T *x, const Index *vir, Index vnz, Index m0, c
     Index t = 0;
     for (Index i = 0; i < J.n; i++) {
         C.jc[i] = t;
-        if (J.jc[i + 1] < J.jc[i]) return false;
+        if (!columnfits(J, i)) return false;
         if (J.jc[i] == J.jc[i + 1]) continue;
         double g = J.pr[J.jc[i]];
         for (Index s = 0; s < vnz; s++) {  // every stored entry, whatever its value
@@ -88,7 +88,7 @@ static bool rowwisedense(const T *x, const CscMatrix &J, CscMatrix &C)
     Index t = 0, nnz = J.jc[J.n];
     for (Index i = 0; i < J.n; i++) {
         C.jc[i] = t;
-        if (J.jc[i + 1] < J.jc[i]) return false;
+        if (!columnfits(J, i)) return false;
         for (Index p = J.jc[i], next = 0; p < J.jc[i + 1]; p++) {
             prefetch(x + rowahead(J, p, nnz));
             Index r = J.ir[p];
@@ -156,7 +156,7 @@ static bool rowwisesparse(const T *x, const Index *vir, Index vnz, const CscMatr
     Index t = 0;
     for (Index i = 0; i < J.n; i++) {
         C.jc[i] = t;
-        if (J.jc[i + 1] < J.jc[i]) return false;
+        if (!columnfits(J, i)) return false;
         Index s = 0;
         for (Index p = J.jc[i], next = 0; p < J.jc[i + 1] && s < vnz; p++) {
             Index b = J.ir[p];
@@ -180,7 +180,7 @@ static bool rowwisemapped(const T *x, const int64_t *map, const CscMatrix &J, Cs
     Index t = 0, nnz = J.jc[J.n];
     for (Index i = 0; i < J.n; i++) {
         C.jc[i] = t;
-        if (J.jc[i + 1] < J.jc[i]) return false;
+        if (!columnfits(J, i)) return false;
         for (Index p = J.jc[i], next = 0; p < J.jc[i + 1]; p++) {
             prefetch(map + rowahead(J, p, nnz));
             if (!fits(J.ir[p], next, J.m)) return false;

@@ -15,7 +15,7 @@ bool transposerows(const CscMatrix &J, Index d, Index a, CscMatrix &C)
     if (J.n && J.jc[0] != 0) return false;  // the output's columns start where J's do
     for (Index i = 0; i < J.n; i++) {
         Index start = J.jc[i], len = J.jc[i + 1] - start;
-        if (J.jc[i + 1] < start) return false;
+        if (!columnfits(J, i)) return false;
         C.jc[i + 1] = J.jc[i + 1];
         const Index *ir = J.ir + start;
         const double *pr = J.pr + start;
