@@ -12,15 +12,32 @@
 static const Index sortfrom = 8;
 
 // Scales the capacity plus one by (NJ + 1)/(i + 1): a large step early on,
-// a step close to the columns' average late; it always gains at least one.
-// Where the product would wrap, the capacity asked for is the largest Index,
-// which no memory can give: the call ends there.
-static void grow(CscMatrix &C, Index i, const Memory &memory)
+// a step close to the columns' average late. It never passes the call's
+// total of products, which bounds the count: the rule extrapolates from the
+// columns done and would otherwise ask, in column 0, for NJ + 1 times what
+// fits. A step is taken only when an entry is about to be placed, so both
+// the rule and the total gain at least one. Where the product would wrap,
+// the rule asks for the largest Index, which no memory can give: the call
+// ends there unless the total is smaller.
+static void grow(CscMatrix &C, Index i, Index products, const Memory &memory)
 {
     Index next;
     if (multiplywraps(C.nzmax + 1, C.n + 1, &next)) next = ~Index(0);
     else next /= i + 1;
-    memory.grow(memory.context, C, next);
+    memory.grow(memory.context, C, next < products ? next : products);
+}
+
+// The products of the whole call, J's entries each times the length of the
+// column of A it meets: at least the output's count. It saturates at the
+// largest Index where the sum would wrap.
+static Index countproducts(const CscMatrix &A, const CscMatrix &J, const Divider &bynx)
+{
+    Index products = 0;
+    for (Index p = 0; p < J.jc[J.n]; p++) {
+        Index k = quotient(bynx, J.ir[p]);
+        if (addwraps(products, A.jc[k + 1] - A.jc[k], &products)) products = ~Index(0);
+    }
+    return products;
 }
 
 // J's row w is element (k, b) of X, k = w div Nx and b = w mod Nx: it meets
@@ -34,7 +51,7 @@ static inline Index blockof(const Divider &bynx, Index nx, Index w, Index &k)
 // Places column i's products one at a time, each at its place among the rows
 // placed so far, growing the blocks right before an entry would not fit.
 static Index placeeach(const CscMatrix &A, const CscMatrix &J, Index i, Index nx, const Divider &bynx, CscMatrix &C,
-                       Index h, const Memory &memory)
+                       Index h, Index total, const Memory &memory)
 {
     Index t = h;
     for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
@@ -48,7 +65,7 @@ static Index placeeach(const CscMatrix &A, const CscMatrix &J, Index i, Index nx
                 C.pr[h + at] = product + C.pr[h + at];
                 continue;
             }
-            if (t >= C.nzmax) grow(C, i, memory);
+            if (t >= C.nzmax) grow(C, i, total, memory);
             insertat(C.ir + h, C.pr + h, t - h, at, q, product);
             t++;
         }
@@ -66,7 +83,8 @@ static Index placeeach(const CscMatrix &A, const CscMatrix &J, Index i, Index nx
 // for the products: the free capacity, or scratch when a column's products
 // outnumber it.
 static Index placesorted(const CscMatrix &A, const CscMatrix &J, Index i, Index nx, const Divider &bynx, CscMatrix &C,
-                         Index h, Index products, bool bykey, bool aascends, Scratch &room, Scratch &sortroom)
+                         Index h, Index products, Index total, bool bykey, bool aascends, Scratch &room,
+                         Scratch &sortroom)
 {
     bool inplace = products <= C.nzmax - h;  // else the products wait in scratch
     if (!inplace) takescratch(room, products);
@@ -112,7 +130,7 @@ static Index placesorted(const CscMatrix &A, const CscMatrix &J, Index i, Index 
         else mergesort(key, value, n, sortroom);
         placed = sumrows(key, value, n, makedivider(minor));
     }
-    while (h + placed > C.nzmax) grow(C, i, *room.memory);
+    while (h + placed > C.nzmax) grow(C, i, total, *room.memory);
     if (!inplace) {
         memcpy(C.ir + h, key, placed * sizeof(Index));
         memcpy(C.pr + h, value, placed * sizeof(double));
@@ -132,11 +150,7 @@ static bool ascends(const CscMatrix &A)
 bool lmatmulcount(const CscMatrix &A, const CscMatrix &J, Index nx, Index rows, const Memory &memory, Index &count)
 {
     Divider bynx = makedivider(nx ? nx : 1);
-    Index products = 0;
-    for (Index p = 0; p < J.jc[J.n]; p++) {
-        Index k = quotient(bynx, J.ir[p]);
-        if (addwraps(products, A.jc[k + 1] - A.jc[k], &products)) return false;
-    }
+    Index products = countproducts(A, J, bynx);
     // Counting costs a pass over the products: it is done for up to 2^31 of
     // them, so that a call whose output cannot fit fails as soon as it grows.
     if (products < countfrom || products > (Index(1) << 31) || !mappays(rows, products)) return false;
@@ -160,12 +174,12 @@ bool lmatmulcount(const CscMatrix &A, const CscMatrix &J, Index nx, Index rows, 
 // column, appended in order, each growth step right before an entry that
 // would not fit.
 static Index placesingle(const CscMatrix &A, const CscMatrix &J, Index i, Index nx, const Divider &bynx, CscMatrix &C,
-                         Index t, const Memory &memory)
+                         Index t, Index total, const Memory &memory)
 {
     Index p = J.jc[i], k, first = blockof(bynx, nx, J.ir[p], k) * A.m;
     double vj = J.pr[p];
     for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) {
-        if (t >= C.nzmax) grow(C, i, memory);
+        if (t >= C.nzmax) grow(C, i, total, memory);
         C.ir[t] = first + A.ir[s];
         C.pr[t++] = vj * A.pr[s];
     }
@@ -176,12 +190,12 @@ void lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, 
 {
     Divider bynx = makedivider(nx ? nx : 1);
     Scratch room = {&memory, nullptr, nullptr, 0}, sortroom = {&memory, nullptr, nullptr, 0};
-    Index t = 0;
+    Index t = 0, total = countproducts(A, J, bynx);
     bool aascends = ascends(A);
     C.jc[0] = 0;
     for (Index i = 0; i < J.n; i++) {
         if (aascends && J.jc[i + 1] - J.jc[i] == 1) {
-            C.jc[i + 1] = t = placesingle(A, J, i, nx, bynx, C, t, memory);
+            C.jc[i + 1] = t = placesingle(A, J, i, nx, bynx, C, t, total, memory);
             continue;
         }
         Index products = 0, ids;
@@ -191,8 +205,8 @@ void lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, 
             fits = !addwraps(products, A.jc[k + 1] - A.jc[k], &products) && products <= maxentries;
         }
         bool bykey = !multiplywraps(C.m, J.jc[i + 1] - J.jc[i], &ids);
-        if (fits && products >= sortfrom) t = placesorted(A, J, i, nx, bynx, C, t, products, bykey, aascends, room, sortroom);
-        else t = placeeach(A, J, i, nx, bynx, C, t, memory);
+        if (fits && products >= sortfrom) t = placesorted(A, J, i, nx, bynx, C, t, products, total, bykey, aascends, room, sortroom);
+        else t = placeeach(A, J, i, nx, bynx, C, t, total, memory);
         C.jc[i + 1] = t;
     }
     releasescratch(room);

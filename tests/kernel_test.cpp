@@ -79,7 +79,8 @@ namespace {
 
 // The kernels run on plain arrays with memory of the test's own: the first
 // worked example of the constant-matrix product grows once in column 0, from
-// a capacity of 2 to (2 + 1) * (1 + 1) / 1 = 6.
+// a capacity of 2 to its 3 products, where the rule alone would give
+// (2 + 1) * (1 + 1) / 1 = 6.
 TEST(KernelMemory, LMatMulGrowsThroughTheMemoryItIsGiven)
 {
     Index ajc[] = {0, 3}, air[] = {0, 1, 2}, jjc[] = {0, 1}, jir[] = {0};
@@ -90,12 +91,112 @@ TEST(KernelMemory, LMatMulGrowsThroughTheMemoryItIsGiven)
     PlainMemory record;
     lmatmuljac(A, J, 1, C, plainmemory(record));
     EXPECT_EQ(std::vector<Index>(cjc, cjc + 2), (std::vector<Index>{0, 3}));
-    EXPECT_EQ(record.grown, std::vector<Index>{6});
-    EXPECT_EQ(C.nzmax, 6u);
+    EXPECT_EQ(record.grown, std::vector<Index>{3});
+    EXPECT_EQ(C.nzmax, 3u);
     EXPECT_EQ(std::vector<Index>(C.ir, C.ir + 3), (std::vector<Index>{0, 1, 2}));
     EXPECT_EQ(std::vector<double>(C.pr, C.pr + 3), (std::vector<double>{5.0, 10.0, 15.0}));
     std::free(C.ir);
     std::free(C.pr);
+}
+
+// A sparse matrix of the test's own, built column by column.
+struct Plain {
+    Index m = 0;
+    std::vector<Index> jc{0}, ir;
+    std::vector<double> pr;
+    void add(Index row, double v)
+    {
+        ir.push_back(row);
+        pr.push_back(v);
+    }
+    void endcolumn() { jc.push_back(ir.size()); }
+    CscMatrix view() { return CscMatrix{m, jc.size() - 1, ir.size(), jc.data(), ir.data(), pr.data()}; }
+};
+
+Plain rowsof(Index m)
+{
+    Plain a;
+    a.m = m;
+    return a;
+}
+
+// A column of A with rows 0 to rows - 1, the value of row r being r + 1.
+Plain onecolumn(Index rows)
+{
+    Plain a = rowsof(rows);
+    for (Index r = 0; r < rows; r++) a.add(r, static_cast<double>(r + 1));
+    a.endcolumn();
+    return a;
+}
+
+// lmatmuljac on a fresh output of capacity nnz(J) + 1, as the plug-in makes it.
+struct Grown {
+    std::vector<Index> grown, jc, ir;
+    std::vector<double> pr;
+};
+
+Grown lmatmulplain(CscMatrix A, CscMatrix J)
+{
+    Index nx = J.m / A.n, cap = J.jc[J.n] + 1;
+    std::vector<Index> cjc(J.n + 1);
+    CscMatrix C = {nx * A.m, J.n, cap, cjc.data(), static_cast<Index *>(std::malloc(cap * sizeof(Index))),
+                   static_cast<double *>(std::malloc(cap * sizeof(double)))};
+    PlainMemory record;
+    lmatmuljac(A, J, nx, C, plainmemory(record));
+    Grown g{record.grown, cjc, std::vector<Index>(C.ir, C.ir + cjc[J.n]), std::vector<double>(C.pr, C.pr + cjc[J.n])};
+    EXPECT_EQ(record.taken, record.given);
+    std::free(C.ir);
+    std::free(C.pr);
+    return g;
+}
+
+// The growth rule extrapolates from the columns begun, (cap + 1) * (NJ + 1) /
+// (i + 1), but never asks for more than the call's products, which bound its
+// count: below that total the rule's sequence is kept step for step.
+TEST(KernelMemory, LMatMulGrowsNoFurtherThanItsProducts)
+{
+    struct Case {
+        const char *what;
+        Plain A, J;
+        std::vector<Index> grown;
+        Index count;
+    };
+    Plain ones3 = rowsof(1), ones1e6 = rowsof(5000), ones3x1 = rowsof(1);
+    for (int i = 0; i < 3; i++) {
+        ones3.add(0, 1.0);  // J of 1 by 3, one entry a column
+        ones3.endcolumn();
+    }
+    for (Index w = 0; w < 5000; w++) ones1e6.add(w, 1.0);  // sparse(1:5000, 1, 1, 5000, 1e6)
+    ones1e6.jc.resize(1000001, 5000);
+    ones3x1.add(0, 5.0);
+    ones3x1.endcolumn();
+    std::vector<Case> cases = {
+        {"the first worked example: the rule's 6 passes the 3 products", onecolumn(3), ones3x1, {3}, 3},
+        {"the second worked example: the rule's 6 is the total", onecolumn(2), ones3, {6}, 6},
+        {"two steps by the rule, the third to the 90 products", onecolumn(30), ones3, {20, 84, 90}, 90},
+        {"a column of 5000 entries in 1e6 columns: 1e4 products, not 5e9", onecolumn(2), ones1e6, {10000}, 10000},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Grown got = lmatmulplain(c.A.view(), c.J.view());
+        EXPECT_EQ(got.grown, c.grown);
+        // A's one column of L rows: J's entry (w, v) gives rows w*L + r, values v*(r + 1).
+        Index L = c.A.m;
+        std::vector<Index> jc{0}, ir;
+        std::vector<double> pr;
+        for (Index i = 0; i + 1 < c.J.jc.size(); i++) {
+            for (Index p = c.J.jc[i]; p < c.J.jc[i + 1]; p++)
+                for (Index r = 0; r < L; r++) {
+                    ir.push_back(c.J.ir[p] * L + r);
+                    pr.push_back(c.J.pr[p] * static_cast<double>(r + 1));
+                }
+            jc.push_back(ir.size());
+        }
+        EXPECT_EQ(jc.back(), c.count);
+        EXPECT_EQ(got.jc, jc);
+        EXPECT_EQ(got.ir, ir);
+        EXPECT_EQ(got.pr, pr);
+    }
 }
 
 // lmatmulcount finds the count lmatmuljac gives, rows meeting included; it
