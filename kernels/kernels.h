@@ -88,8 +88,10 @@ void matvecjac(const CscMatrix &J, const ConstVector &x, CscMatrix &C, const Mem
 // The derivative of A*X, where J lists the elements of the Na-by-Nx matrix X
 // row by row and the output lists those of A*X column by column: J's row
 // b + Nx*k meets A's column k and lands on rows b*Ma + r. Grows C's ir and pr
-// through memory when they are full.
-void lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory);
+// through memory when they are full, never past the call's total of
+// products. False, with nothing written past C's capacity and no memory kept,
+// when a row of J lies at or past Nx*Na or a row of A at or past A.m.
+bool lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory);
 
 // The number of entries lmatmuljac gives for an output of rows rows, found
 // with a marker of the rows from memory where that pays (as for a position
@@ -98,7 +100,8 @@ void lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, 
 // and trimming a small output costs less than the count's pass: measured in
 // Octave with A of 10 by 10 and 3 entries a column, a call of 1.8e3 or 9e3
 // products takes 0.9 or 0.8 of its time with the count, 1.1 to 1.5 at 1.3e4
-// and 1.6 at 1.8e5.
+// and 1.6 at 1.8e5. False too, with nothing taken, on the rows lmatmuljac
+// refuses.
 const Index countfrom = 10000;
 bool lmatmulcount(const CscMatrix &A, const CscMatrix &J, Index nx, Index rows, const Memory &memory, Index &count);
 

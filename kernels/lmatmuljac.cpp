@@ -29,15 +29,34 @@ static void grow(CscMatrix &C, Index i, Index products, const Memory &memory)
 
 // The products of the whole call, J's entries each times the length of the
 // column of A it meets: at least the output's count. It saturates at the
-// largest Index where the sum would wrap.
-static Index countproducts(const CscMatrix &A, const CscMatrix &J, const Divider &bynx)
+// largest Index where the sum would wrap. False when a row of J lies at or
+// past Nx*Na, which is J's row count when that is a whole multiple of Na: it
+// would name a column of A past the last.
+static bool countproducts(const CscMatrix &A, const CscMatrix &J, Index nx, const Divider &bynx, Index &products)
 {
-    Index products = 0;
+    Index rows;  // where nx*Na wraps, k = w div nx stays below Na for every w
+    if (multiplywraps(nx, A.n, &rows) || rows > J.m) rows = J.m;
+    products = 0;
     for (Index p = 0; p < J.jc[J.n]; p++) {
+        if (J.ir[p] >= rows) return false;
         Index k = quotient(bynx, J.ir[p]);
         if (addwraps(products, A.jc[k + 1] - A.jc[k], &products)) products = ~Index(0);
     }
-    return products;
+    return true;
+}
+
+// Whether the rows of every column of A ascend strictly, in ascends; false
+// when a row lies at or past A.m, whose products would land past the output's
+// rows.
+static bool checkrows(const CscMatrix &A, bool &ascends)
+{
+    ascends = true;
+    for (Index k = 0; k < A.n; k++)
+        for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) {
+            if (A.ir[s] >= A.m) return false;
+            ascends &= s == A.jc[k] || A.ir[s - 1] < A.ir[s];
+        }
+    return true;
 }
 
 // J's row w is element (k, b) of X, k = w div Nx and b = w mod Nx: it meets
@@ -138,22 +157,16 @@ static Index placesorted(const CscMatrix &A, const CscMatrix &J, Index i, Index 
     return h + placed;
 }
 
-// True when the rows of every column of A ascend strictly.
-static bool ascends(const CscMatrix &A)
-{
-    for (Index k = 0; k < A.n; k++)
-        for (Index s = A.jc[k] + 1; s < A.jc[k + 1]; s++)
-            if (A.ir[s - 1] >= A.ir[s]) return false;
-    return true;
-}
-
 bool lmatmulcount(const CscMatrix &A, const CscMatrix &J, Index nx, Index rows, const Memory &memory, Index &count)
 {
     Divider bynx = makedivider(nx ? nx : 1);
-    Index products = countproducts(A, J, bynx);
+    Index products;
+    bool ascending;
+    if (!countproducts(A, J, nx, bynx, products)) return false;
     // Counting costs a pass over the products: it is done for up to 2^31 of
     // them, so that a call whose output cannot fit fails as soon as it grows.
     if (products < countfrom || products > (Index(1) << 31) || !mappays(rows, products)) return false;
+    if (!checkrows(A, ascending)) return false;  // the marker holds the output's rows alone
     Index *seen = static_cast<Index *>(memory.take(memory.context, rows * sizeof(Index)));  // the column + 1 that last had the row
     memset(seen, 0, rows * sizeof(Index));
     count = 0;
@@ -186,12 +199,13 @@ static Index placesingle(const CscMatrix &A, const CscMatrix &J, Index i, Index 
     return t;
 }
 
-void lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory)
+bool lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory)
 {
     Divider bynx = makedivider(nx ? nx : 1);
     Scratch room = {&memory, nullptr, nullptr, 0}, sortroom = {&memory, nullptr, nullptr, 0};
-    Index t = 0, total = countproducts(A, J, bynx);
-    bool aascends = ascends(A);
+    Index t = 0, total;
+    bool aascends;
+    if (!checkrows(A, aascends) || !countproducts(A, J, nx, bynx, total)) return false;
     C.jc[0] = 0;
     for (Index i = 0; i < J.n; i++) {
         if (aascends && J.jc[i + 1] - J.jc[i] == 1) {
@@ -211,4 +225,5 @@ void lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, 
     }
     releasescratch(room);
     releasescratch(sortroom);
+    return true;
 }

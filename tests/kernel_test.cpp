@@ -199,6 +199,61 @@ TEST(KernelMemory, LMatMulGrowsNoFurtherThanItsProducts)
     }
 }
 
+// A row of J at or past its row count names a column of A past the last, a
+// row of A at or past A.m an output row past the output's: lmatmuljac and
+// lmatmulcount give false before they read out of bounds, write into C or take
+// memory. The well-formed call reaches both kernels' scratch and growth.
+TEST(KernelMemory, LMatMulRefusesRowsPastTheirMatrix)
+{
+    struct Case {
+        const char *what;
+        Index jrow, jat, arow;  // J's entry at position jat gets row jrow; A's row 3 becomes arow
+        bool wellformed;
+    };
+    const Index nj = 700, na = 2, nx = 3;  // J of 6 rows, 15 products a column
+    const Case cases[] = {
+        {"well-formed", 5, nj * na * nx - 1, 2, true},
+        {"a row of J at J's row count, in the last column", na * nx, nj * na * nx - 1, 2, false},
+        {"a row of J of 6e9 in a 6-row J, in the first column", 6000000000ull, 0, 2, false},
+        {"a row of A at A's row count", 5, nj * na * nx - 1, 3, false},
+        {"a row of A of 2^63", 5, nj * na * nx - 1, Index(1) << 63, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Plain A = rowsof(3), J = rowsof(na * nx);
+        for (Index r : {0, 1, 2}) A.add(r, 1.0 + static_cast<double>(r));
+        A.endcolumn();
+        for (Index r : {0, 2}) A.add(r, -1.0);
+        A.endcolumn();
+        A.ir[4] = c.arow;
+        for (Index i = 0; i < nj; i++) {
+            for (Index w = 0; w < na * nx; w++) J.add((w * 5 + i) % (na * nx), 0.5);  // every row, rotated
+            J.endcolumn();
+        }
+        J.ir[c.jat] = c.jrow;
+        Index cap = J.ir.size() + 1, count = 0;
+        std::vector<Index> cjc(nj + 1);
+        CscMatrix C = {nx * A.m, nj, cap, cjc.data(), static_cast<Index *>(std::malloc(cap * sizeof(Index))),
+                       static_cast<double *>(std::malloc(cap * sizeof(double)))};
+        PlainMemory counted, placed;
+        EXPECT_EQ(lmatmulcount(A.view(), J.view(), nx, C.m, plainmemory(counted), count), c.wellformed);
+        EXPECT_EQ(lmatmuljac(A.view(), J.view(), nx, C, plainmemory(placed)), c.wellformed);
+        if (c.wellformed) {
+            EXPECT_EQ(count, cjc[nj]);
+            EXPECT_GT(counted.taken, 0u);
+            EXPECT_FALSE(placed.grown.empty());
+        } else {
+            EXPECT_EQ(counted.taken, 0u);
+            EXPECT_EQ(placed.taken, 0u);
+            EXPECT_TRUE(placed.grown.empty());
+        }
+        EXPECT_EQ(counted.taken, counted.given);
+        EXPECT_EQ(placed.taken, placed.given);
+        std::free(C.ir);
+        std::free(C.pr);
+    }
+}
+
 // lmatmulcount finds the count lmatmuljac gives, rows meeting included; it
 // declines where the products are too few for the count to pay.
 TEST(KernelMemory, LMatMulCountIsTheCountOfTheProduct)
