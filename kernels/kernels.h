@@ -67,12 +67,13 @@ void mergesort(Index *key, double *value, Index n, Scratch &s);
 void transposerows(const CscMatrix &J, Index d, Index a, CscMatrix &C);
 
 // True when a position map of a sparse vector's rows pays for its scratch:
-// at least one lookup for every 32 rows, and a size in bytes that does not
-// wrap. Measured on the kernels alone, v of 4e6 rows with every tenth
+// at least one lookup for every mapevery rows, and a size in bytes that does
+// not wrap. Measured on the kernels alone, v of 4e6 rows with every tenth
 // stored, J of 1000 columns: the map takes 5.5 ms against 9.0 for the search
 // at one lookup in 32 rows, the two are even at one in 64 and the search wins
 // at one in 256 (1.3 against 4.3). Fewer lookups search the stored rows.
-inline bool mappays(Index rows, Index lookups) { return rows / 32 <= lookups && rows <= maxentries; }
+const Index mapevery = 32;
+inline bool mappays(Index rows, Index lookups) { return rows / mapevery <= lookups && rows <= maxentries; }
 
 // Fills map[k] with the position of the stored entry in row k of a sparse
 // vector's first column (nnz entries, rows ascending in ir), or -1 where it

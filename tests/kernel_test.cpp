@@ -280,7 +280,7 @@ TEST(KernelMemory, LMatMulCountIsTheCountOfTheProduct)
         bool counted = lmatmulcount(A, J, nx, rows, plainmemory(record), count);
         Index products = 0;
         for (Index p : jir) products += ajc[p / nx + 1] - ajc[p / nx];
-        ASSERT_EQ(counted, products >= countfrom && rows / 32 <= products);
+        ASSERT_EQ(counted, products >= countfrom && mappays(rows, products));
         std::vector<Index> cjc(nj + 1);
         CscMatrix C = {rows, nj, jir.size() + 1, cjc.data(), static_cast<Index *>(std::malloc((jir.size() + 1) * 8)),
                        static_cast<double *>(std::malloc((jir.size() + 1) * 8))};
