@@ -56,6 +56,23 @@ void releasescratch(Scratch &s);
 // radix sort, stable and in a few linear passes, with scratch.
 void sortcolumn(Index *key, double *value, Index n, Index maxkey, Scratch &s);
 
+// Where sortcolumn changes its way. A column of fewer than insertbelow
+// entries is sorted by insertion: measured on distinct keys in 2 or 4
+// interleaved runs or shuffled, it takes 0.7 to 0.95 of the time of the merge
+// or keysort up to 24 entries, about the same at 32, and from 48 up to twice
+// as long. Below radixfrom, a column of at most n / fewruns ascending runs is
+// merged, any other sorted in place by keysort: measured on shuffled distinct
+// keys of about 20 bits (two or three digits), the radix sort takes 9.9 ns an
+// entry against 13.1 for keysort at 1024 entries, 10.9 against 12.2 at 512
+// and 18.7 against 6.1 at 128, where clearing its counts dominates; keys of
+// more digits need more passes, hence the margin. A merge of at most
+// stackmerge entries runs through a buffer on the stack (8 KB), a longer one
+// through scratch: a size, not a measurement.
+const Index insertbelow = 32;
+const Index fewruns = 4;
+const Index radixfrom = 1024;
+const Index stackmerge = 512;
+
 // Sorts n (key, value) pairs by ascending key, stably (equal keys keep their
 // order), by merging their ascending runs: a pass for each halving of the
 // runs, through the stack when short and scratch when long.

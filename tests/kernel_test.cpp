@@ -391,4 +391,51 @@ TEST(SortColumn, SortsEveryOrderAndEveryNumberOfDigits)
     }
 }
 
+// The scratch sortcolumn takes on each side of each boundary between its
+// ways, the lengths derived from its constants: insertion and a stack merge
+// take none, keysort none, a merge past stackmerge and the radix sort two
+// blocks of the column's length (keys, values); runs decide between merge and
+// keysort below radixfrom.
+TEST(SortColumn, TakesScratchOnlyPastItsStackAndForRadix)
+{
+    std::mt19937_64 g(16);
+    struct Case {
+        const char *what;
+        Index n, runs;  // runs 0: shuffled
+        bool scratch;
+    };
+    const Case cases[] = {
+        {"insertion, the longest", insertbelow - 1, 0, false},
+        {"keysort, the shortest", insertbelow, 0, false},
+        {"a stack merge, the shortest", insertbelow, 2, false},
+        {"a stack merge, the longest", stackmerge, 2, false},
+        {"a merge through scratch, the shortest", stackmerge + 1, 2, true},
+        {"a merge of the most runs below radixfrom", radixfrom - 1, (radixfrom - 1) / fewruns, true},
+        {"keysort of one run more", radixfrom - 1, (radixfrom - 1) / fewruns + 1, false},
+        {"keysort, the longest", radixfrom - 1, 0, false},
+        {"radix, the shortest", radixfrom, 0, true},
+        {"a merge from radixfrom", radixfrom, 2, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Index> keys = shuffledkeys(c.n, Index(1) << 20, g);
+        if (c.runs) {  // runs exactly: ascending segments, each below the one before it
+            std::sort(keys.rbegin(), keys.rend());
+            for (Index r = 0; r < c.runs; r++)
+                std::sort(keys.begin() + r * c.n / c.runs, keys.begin() + (r + 1) * c.n / c.runs);
+        }
+        KeyRun r = makekeys(keys);
+        PlainMemory record;
+        Memory memory = plainmemory(record);
+        Scratch scratch = {&memory, nullptr, nullptr, 0};
+        sortcolumn(r.key.data(), r.value.data(), c.n, Index(1) << 20, scratch);
+        releasescratch(scratch);
+        EXPECT_TRUE(sortedwithvalues(r));
+        EXPECT_EQ(record.given, record.taken);
+        std::vector<size_t> want;
+        if (c.scratch) want = {c.n * sizeof(Index), c.n * sizeof(double)};
+        EXPECT_EQ(record.sizes, want);
+    }
+}
+
 }  // namespace

@@ -153,6 +153,27 @@ TEST(MatVec, InsertsRowsThatArriveOutOfOrder)
     EXPECT_NE(std::find(o.calls.begin(), o.calls.end(), "mxMalloc " + std::to_string(L.jc[1] * 8)), o.calls.end());
 }
 
+// A column that stores every row of a J with far more rows than b: its keys
+// (row, block of x) span J's rows, not b, so a long column sorts them by
+// radix in as many digits as J's row count needs (m1 past 1024 takes two).
+// Shorter ones take keysort; a sparse x storing every other block halves them.
+TEST(MatVec, AColumnStoringEveryRowOfATallJ)
+{
+    std::mt19937_64 g(23);
+    const Index b = 2;
+    for (Index m1 : {600, 1100, 3000})
+        for (bool sparse : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "m1 " << m1 << (sparse ? " sparse x" : " dense x"));
+            std::vector<std::pair<Index, double>> col;
+            for (Index r = 0; r < b * m1; r++) col.push_back({r, randomvalue(g)});
+            Csc J = fromcolumns(b * m1, {col, {}, col});
+            Vector v = randomvector(g, sparse, m1, 1, 0.5);
+            Csc want = reference(J, v, b);
+            testhost::Outcome o = run("jac_matvec", {testhost::sparse(J), v.array});
+            EXPECT_TRUE(samematrix(o.out, want));
+        }
+}
+
 // Columns of up to 8 entries are weighed and ranked by loops of fixed length,
 // one length each; longer ones are sorted. Every length from 0 to 12.
 TEST(MatVec, ColumnsOfEveryShortLength)
