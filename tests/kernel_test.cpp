@@ -1,6 +1,9 @@
 // The arithmetic and sorting helpers of the kernels, on plain values.
 #include <gtest/gtest.h>
 
+#include <setjmp.h>
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <random>
 
@@ -197,6 +200,61 @@ TEST(KernelMemory, LMatMulGrowsNoFurtherThanItsProducts)
         EXPECT_EQ(got.ir, ir);
         EXPECT_EQ(got.pr, pr);
     }
+}
+
+// A memory whose grow records the capacity it is asked for and ends the call
+// there, as a host that cannot allocate does.
+jmp_buf growend;
+std::vector<Index> askedfor;
+
+// Where the growth rule's (cap + 1) * (NJ + 1) passes maxentries, the most an
+// output may hold, the kernel asks for the call's product total instead. No
+// machine has 2^40 column starts, so both are address space that is never
+// touched but where the kernel reads or writes: J's starts of columns 0, 1, 2
+// and NJ, the output's start of column 0. Column 0 holds one entry meeting
+// A's column of nx + 3 rows, column 1 the other nx entries of J, meeting A's
+// empty column: the capacity nx + 2 fills in column 0.
+TEST(KernelMemory, LMatMulAsksForItsProductsWhereTheRulePassesMaxEntries)
+{
+    const Index nj = Index(1) << 40, nx = Index(1) << 21, L = nx + 3, cap = nx + 2;
+    ASSERT_GT((cap + 1) * (nj + 1), maxentries);  // the rule's step in column 0, which does not wrap
+    size_t bytes = (nj + 1) * sizeof(Index);
+    const int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
+    void *jstarts = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, flags, -1, 0);
+    void *cstarts = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, flags, -1, 0);
+    if (jstarts == MAP_FAILED || cstarts == MAP_FAILED) {
+        if (jstarts != MAP_FAILED) munmap(jstarts, bytes);
+        GTEST_SKIP() << "no address space for 2^40 column starts";
+    }
+    Plain A = onecolumn(L), J = rowsof(2 * nx);
+    A.endcolumn();  // column 1 empty
+    J.add(0, 2.0);
+    for (Index w = nx; w < 2 * nx; w++) J.add(w, 1.0);
+    Index *jjc = static_cast<Index *>(jstarts);
+    jjc[0] = 0;
+    jjc[1] = 1;
+    jjc[2] = jjc[nj] = nx + 1;
+    CscMatrix Av = A.view(), Jv = {2 * nx, nj, nx + 1, jjc, J.ir.data(), J.pr.data()};
+    Index *const ir = static_cast<Index *>(std::malloc(cap * sizeof(Index)));
+    double *const pr = static_cast<double *>(std::malloc(cap * sizeof(double)));
+    CscMatrix C = {nx * L, nj, cap, static_cast<Index *>(cstarts), ir, pr};
+    auto take = [](void *, size_t) -> void * { return nullptr; };
+    auto give = [](void *, void *) {};
+    auto grow = [](void *, CscMatrix &, Index to) {
+        askedfor.push_back(to);
+        longjmp(growend, 1);
+    };
+    Memory memory = {nullptr, take, give, grow};
+    askedfor.clear();
+    if (setjmp(growend) == 0) {
+        lmatmuljac(Av, Jv, nx, C, memory);
+        ADD_FAILURE() << "the output did not grow";
+    }
+    EXPECT_EQ(askedfor, std::vector<Index>{L});
+    std::free(ir);
+    std::free(pr);
+    munmap(jstarts, bytes);
+    munmap(cstarts, bytes);
 }
 
 // A row of J at or past its row count names a column of A past the last, a
