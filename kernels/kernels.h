@@ -69,6 +69,23 @@ void releasescratch(Scratch &s);
 // radix sort, stable and in a few linear passes, with scratch.
 void sortcolumn(Index *key, double *value, Index n, Index maxkey, Scratch &s);
 
+// Where sortcolumn changes its way. A column of fewer than insertbelow
+// entries is sorted by insertion: measured on distinct keys in 2 or 4
+// interleaved runs or shuffled, it takes 0.7 to 0.95 of the time of the merge
+// or keysort up to 24 entries, about the same at 32, and from 48 up to twice
+// as long. Below radixfrom, a column of at most n / fewruns ascending runs is
+// merged, any other sorted in place by keysort: measured on shuffled distinct
+// keys of about 20 bits (two or three digits), the radix sort takes 9.9 ns an
+// entry against 13.1 for keysort at 1024 entries, 10.9 against 12.2 at 512
+// and 18.7 against 6.1 at 128, where clearing its counts dominates; keys of
+// more digits need more passes, hence the margin. A merge of at most
+// stackmerge entries runs through a buffer on the stack (8 KB), a longer one
+// through scratch: a size, not a measurement.
+const Index insertbelow = 32;
+const Index fewruns = 4;
+const Index radixfrom = 1024;
+const Index stackmerge = 512;
+
 // Sorts n (key, value) pairs by ascending key, stably (equal keys keep their
 // order), by merging their ascending runs: a pass for each halving of the
 // runs, through the stack when short and scratch when long.
@@ -80,12 +97,13 @@ void mergesort(Index *key, double *value, Index n, Scratch &s);
 bool transposerows(const CscMatrix &J, Index d, Index a, CscMatrix &C);
 
 // True when a position map of a sparse vector's rows pays for its scratch:
-// at least one lookup for every 32 rows, and a size in bytes that does not
-// wrap. Measured on the kernels alone, v of 4e6 rows with every tenth
+// at least one lookup for every mapevery rows, and a size in bytes that does
+// not wrap. Measured on the kernels alone, v of 4e6 rows with every tenth
 // stored, J of 1000 columns: the map takes 5.5 ms against 9.0 for the search
 // at one lookup in 32 rows, the two are even at one in 64 and the search wins
 // at one in 256 (1.3 against 4.3). Fewer lookups search the stored rows.
-inline bool mappays(Index rows, Index lookups) { return rows / 32 <= lookups && rows <= maxentries; }
+const Index mapevery = 32;
+inline bool mappays(Index rows, Index lookups) { return rows / mapevery <= lookups && rows <= maxentries; }
 
 // Fills map[k] with the position of the stored entry in row k of a sparse
 // vector's first column of m1 rows (nnz entries, rows ascending in ir), or -1
@@ -102,8 +120,10 @@ bool matvecjac(const CscMatrix &J, const ConstVector &x, CscMatrix &C, const Mem
 // The derivative of A*X, where J lists the elements of the Na-by-Nx matrix X
 // row by row and the output lists those of A*X column by column: J's row
 // b + Nx*k meets A's column k and lands on rows b*Ma + r. Grows C's ir and pr
-// through memory when they are full.
-void lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory);
+// through memory when they are full, never past the call's total of
+// products. False, with nothing written past C's capacity and no memory kept,
+// when a row of J lies at or past Nx*Na or a row of A at or past A.m.
+bool lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory);
 
 // The number of entries lmatmuljac gives for an output of rows rows, found
 // with a marker of the rows from memory where that pays (as for a position
@@ -112,7 +132,8 @@ void lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, 
 // and trimming a small output costs less than the count's pass: measured in
 // Octave with A of 10 by 10 and 3 entries a column, a call of 1.8e3 or 9e3
 // products takes 0.9 or 0.8 of its time with the count, 1.1 to 1.5 at 1.3e4
-// and 1.6 at 1.8e5.
+// and 1.6 at 1.8e5. False too, with nothing taken, on the rows lmatmuljac
+// refuses.
 const Index countfrom = 10000;
 bool lmatmulcount(const CscMatrix &A, const CscMatrix &J, Index nx, Index rows, const Memory &memory, Index &count);
 

@@ -9,7 +9,13 @@
 // them, c being the count of keys below p. This is the arrangement that the
 // defined partition loop leaves in that case, found without a branch on the
 // keys: positions are gathered in blocks, each added to its list only when
-// its key belongs there, and the pairs swapped block by block.
+// its key belongs there, and the pairs swapped block by block. Measured on
+// shuffled distinct keys, the sort alone takes 0.26 against 0.48 ms at 1e4
+// entries and 35 against 75 ms at 1e6 with the plain loop (0.022 against
+// 0.035 ms at 1e3); transposerows on long columns, where moving the rows
+// costs too, took about a fifth less when it came in. The test
+// QuickSort.BlockPartitionLeavesTheDefinedLoopsArrangement (sort_test.cpp)
+// holds it to the plain loop's arrangement, bit for bit, draw for draw.
 static void partitionbyblocks(Index *key, double *value, Index n, Index p, Index c)
 {
     const Index block = 128;

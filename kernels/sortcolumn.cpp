@@ -5,12 +5,6 @@
 #include "kernels/kernels.h"
 #include "kernels/column.h"
 
-// Columns of fewer entries are sorted in place by keysort. Measured on
-// shuffled distinct keys of about 20 bits (two or three digits): the radix
-// sort takes 9.9 ns an entry against 13.1 for keysort at 1024 entries, 10.9
-// against 12.2 at 512 and 18.7 against 6.1 at 128, where clearing its counts
-// dominates; keys of more digits need more passes, hence the margin.
-static const Index radixfrom = 1024;
 static const unsigned digitbits = 11;
 
 // True when the entries come ascending, or strictly descending and are
@@ -84,10 +78,6 @@ static void mergeruns(Index *key, double *value, Index n, Index *bkey, double *b
     settle(p, key, value, n);
 }
 
-// Columns of at most this many entries merge their runs through a buffer on
-// the stack (8 KB), longer ones through scratch: a size, not a measurement.
-static const Index stackmerge = 512;
-
 void mergesort(Index *key, double *value, Index n, Scratch &s)
 {
     if (n <= stackmerge) {
@@ -102,17 +92,13 @@ void mergesort(Index *key, double *value, Index n, Scratch &s)
 void sortcolumn(Index *key, double *value, Index n, Index maxkey, Scratch &s)
 {
     if (sortedbyrun(key, value, n)) return;
-    // A column of fewer than 32 entries is sorted by insertion: measured on
-    // distinct keys in 2 or 4 interleaved runs or shuffled, it takes 0.7 to
-    // 0.95 of the time of the merge or keysort below up to 24 entries, about
-    // the same at 32, and from 48 up to twice as long.
-    if (n < 32) return insertsort(key, value, n);
+    if (n < insertbelow) return insertsort(key, value, n);
     // Few runs merge in a pass for each halving; a long column with many
     // runs takes the radix sort, whose passes are one for each digit.
     unsigned digits = (bitlength(maxkey | 1) + digitbits - 1) / digitbits;
     Index runs = countruns(key, n);
     unsigned halvings = bitlength(runs - 1);
-    bool merge = n < radixfrom ? runs <= n / 4 : halvings < digits;
+    bool merge = n < radixfrom ? runs <= n / fewruns : halvings < digits;
     if (merge) return mergesort(key, value, n, s);
     if (n < radixfrom) return keysort(key, value, n);
     takescratch(s, n);

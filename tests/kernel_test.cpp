@@ -1,6 +1,9 @@
 // The arithmetic and sorting helpers of the kernels, on plain values.
 #include <gtest/gtest.h>
 
+#include <setjmp.h>
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <random>
 
@@ -79,7 +82,8 @@ namespace {
 
 // The kernels run on plain arrays with memory of the test's own: the first
 // worked example of the constant-matrix product grows once in column 0, from
-// a capacity of 2 to (2 + 1) * (1 + 1) / 1 = 6.
+// a capacity of 2 to its 3 products, where the rule alone would give
+// (2 + 1) * (1 + 1) / 1 = 6.
 TEST(KernelMemory, LMatMulGrowsThroughTheMemoryItIsGiven)
 {
     Index ajc[] = {0, 3}, air[] = {0, 1, 2}, jjc[] = {0, 1}, jir[] = {0};
@@ -90,12 +94,222 @@ TEST(KernelMemory, LMatMulGrowsThroughTheMemoryItIsGiven)
     PlainMemory record;
     lmatmuljac(A, J, 1, C, plainmemory(record));
     EXPECT_EQ(std::vector<Index>(cjc, cjc + 2), (std::vector<Index>{0, 3}));
-    EXPECT_EQ(record.grown, std::vector<Index>{6});
-    EXPECT_EQ(C.nzmax, 6u);
+    EXPECT_EQ(record.grown, std::vector<Index>{3});
+    EXPECT_EQ(C.nzmax, 3u);
     EXPECT_EQ(std::vector<Index>(C.ir, C.ir + 3), (std::vector<Index>{0, 1, 2}));
     EXPECT_EQ(std::vector<double>(C.pr, C.pr + 3), (std::vector<double>{5.0, 10.0, 15.0}));
     std::free(C.ir);
     std::free(C.pr);
+}
+
+// A sparse matrix of the test's own, built column by column.
+struct Plain {
+    Index m = 0;
+    std::vector<Index> jc{0}, ir;
+    std::vector<double> pr;
+    void add(Index row, double v)
+    {
+        ir.push_back(row);
+        pr.push_back(v);
+    }
+    void endcolumn() { jc.push_back(ir.size()); }
+    CscMatrix view() { return CscMatrix{m, jc.size() - 1, ir.size(), jc.data(), ir.data(), pr.data()}; }
+};
+
+Plain rowsof(Index m)
+{
+    Plain a;
+    a.m = m;
+    return a;
+}
+
+// A column of A with rows 0 to rows - 1, the value of row r being r + 1.
+Plain onecolumn(Index rows)
+{
+    Plain a = rowsof(rows);
+    for (Index r = 0; r < rows; r++) a.add(r, static_cast<double>(r + 1));
+    a.endcolumn();
+    return a;
+}
+
+// lmatmuljac on a fresh output of capacity nnz(J) + 1, as the plug-in makes it.
+struct Grown {
+    std::vector<Index> grown, jc, ir;
+    std::vector<double> pr;
+};
+
+Grown lmatmulplain(CscMatrix A, CscMatrix J)
+{
+    Index nx = J.m / A.n, cap = J.jc[J.n] + 1;
+    std::vector<Index> cjc(J.n + 1);
+    CscMatrix C = {nx * A.m, J.n, cap, cjc.data(), static_cast<Index *>(std::malloc(cap * sizeof(Index))),
+                   static_cast<double *>(std::malloc(cap * sizeof(double)))};
+    PlainMemory record;
+    lmatmuljac(A, J, nx, C, plainmemory(record));
+    Grown g{record.grown, cjc, std::vector<Index>(C.ir, C.ir + cjc[J.n]), std::vector<double>(C.pr, C.pr + cjc[J.n])};
+    EXPECT_EQ(record.taken, record.given);
+    std::free(C.ir);
+    std::free(C.pr);
+    return g;
+}
+
+// The growth rule extrapolates from the columns begun, (cap + 1) * (NJ + 1) /
+// (i + 1), but never asks for more than the call's products, which bound its
+// count: below that total the rule's sequence is kept step for step.
+TEST(KernelMemory, LMatMulGrowsNoFurtherThanItsProducts)
+{
+    struct Case {
+        const char *what;
+        Plain A, J;
+        std::vector<Index> grown;
+        Index count;
+    };
+    Plain ones3 = rowsof(1), ones1e6 = rowsof(5000), ones3x1 = rowsof(1);
+    for (int i = 0; i < 3; i++) {
+        ones3.add(0, 1.0);  // J of 1 by 3, one entry a column
+        ones3.endcolumn();
+    }
+    for (Index w = 0; w < 5000; w++) ones1e6.add(w, 1.0);  // sparse(1:5000, 1, 1, 5000, 1e6)
+    ones1e6.jc.resize(1000001, 5000);
+    ones3x1.add(0, 5.0);
+    ones3x1.endcolumn();
+    std::vector<Case> cases = {
+        {"the first worked example: the rule's 6 passes the 3 products", onecolumn(3), ones3x1, {3}, 3},
+        {"the second worked example: the rule's 6 is the total", onecolumn(2), ones3, {6}, 6},
+        {"two steps by the rule, the third to the 90 products", onecolumn(30), ones3, {20, 84, 90}, 90},
+        {"a column of 5000 entries in 1e6 columns: 1e4 products, not 5e9", onecolumn(2), ones1e6, {10000}, 10000},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Grown got = lmatmulplain(c.A.view(), c.J.view());
+        EXPECT_EQ(got.grown, c.grown);
+        // A's one column of L rows: J's entry (w, v) gives rows w*L + r, values v*(r + 1).
+        Index L = c.A.m;
+        std::vector<Index> jc{0}, ir;
+        std::vector<double> pr;
+        for (Index i = 0; i + 1 < c.J.jc.size(); i++) {
+            for (Index p = c.J.jc[i]; p < c.J.jc[i + 1]; p++)
+                for (Index r = 0; r < L; r++) {
+                    ir.push_back(c.J.ir[p] * L + r);
+                    pr.push_back(c.J.pr[p] * static_cast<double>(r + 1));
+                }
+            jc.push_back(ir.size());
+        }
+        EXPECT_EQ(jc.back(), c.count);
+        EXPECT_EQ(got.jc, jc);
+        EXPECT_EQ(got.ir, ir);
+        EXPECT_EQ(got.pr, pr);
+    }
+}
+
+// A memory whose grow records the capacity it is asked for and ends the call
+// there, as a host that cannot allocate does.
+jmp_buf growend;
+std::vector<Index> askedfor;
+
+// Where the growth rule's (cap + 1) * (NJ + 1) passes maxentries, the most an
+// output may hold, the kernel asks for the call's product total instead. No
+// machine has 2^40 column starts, so both are address space that is never
+// touched but where the kernel reads or writes: J's starts of columns 0, 1, 2
+// and NJ, the output's start of column 0. Column 0 holds one entry meeting
+// A's column of nx + 3 rows, column 1 the other nx entries of J, meeting A's
+// empty column: the capacity nx + 2 fills in column 0.
+TEST(KernelMemory, LMatMulAsksForItsProductsWhereTheRulePassesMaxEntries)
+{
+    const Index nj = Index(1) << 40, nx = Index(1) << 21, L = nx + 3, cap = nx + 2;
+    ASSERT_GT((cap + 1) * (nj + 1), maxentries);  // the rule's step in column 0, which does not wrap
+    size_t bytes = (nj + 1) * sizeof(Index);
+    const int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
+    void *jstarts = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, flags, -1, 0);
+    void *cstarts = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, flags, -1, 0);
+    if (jstarts == MAP_FAILED || cstarts == MAP_FAILED) {
+        if (jstarts != MAP_FAILED) munmap(jstarts, bytes);
+        GTEST_SKIP() << "no address space for 2^40 column starts";
+    }
+    Plain A = onecolumn(L), J = rowsof(2 * nx);
+    A.endcolumn();  // column 1 empty
+    J.add(0, 2.0);
+    for (Index w = nx; w < 2 * nx; w++) J.add(w, 1.0);
+    Index *jjc = static_cast<Index *>(jstarts);
+    jjc[0] = 0;
+    jjc[1] = 1;
+    jjc[2] = jjc[nj] = nx + 1;
+    CscMatrix Av = A.view(), Jv = {2 * nx, nj, nx + 1, jjc, J.ir.data(), J.pr.data()};
+    Index *const ir = static_cast<Index *>(std::malloc(cap * sizeof(Index)));
+    double *const pr = static_cast<double *>(std::malloc(cap * sizeof(double)));
+    CscMatrix C = {nx * L, nj, cap, static_cast<Index *>(cstarts), ir, pr};
+    auto take = [](void *, size_t) -> void * { return nullptr; };
+    auto give = [](void *, void *) {};
+    auto grow = [](void *, CscMatrix &, Index to) {
+        askedfor.push_back(to);
+        longjmp(growend, 1);
+    };
+    Memory memory = {nullptr, take, give, grow};
+    askedfor.clear();
+    if (setjmp(growend) == 0) {
+        lmatmuljac(Av, Jv, nx, C, memory);
+        ADD_FAILURE() << "the output did not grow";
+    }
+    EXPECT_EQ(askedfor, std::vector<Index>{L});
+    std::free(ir);
+    std::free(pr);
+    munmap(jstarts, bytes);
+    munmap(cstarts, bytes);
+}
+
+// A row of J at or past its row count names a column of A past the last, a
+// row of A at or past A.m an output row past the output's: lmatmuljac and
+// lmatmulcount give false before they read out of bounds, write into C or take
+// memory. The well-formed call reaches both kernels' scratch and growth.
+TEST(KernelMemory, LMatMulRefusesRowsPastTheirMatrix)
+{
+    struct Case {
+        const char *what;
+        Index jrow, jat, arow;  // J's entry at position jat gets row jrow; A's row 3 becomes arow
+        bool wellformed;
+    };
+    const Index nj = 700, na = 2, nx = 3;  // J of 6 rows, 15 products a column
+    const Case cases[] = {
+        {"well-formed", 5, nj * na * nx - 1, 2, true},
+        {"a row of J at J's row count, in the last column", na * nx, nj * na * nx - 1, 2, false},
+        {"a row of J of 6e9 in a 6-row J, in the first column", 6000000000ull, 0, 2, false},
+        {"a row of A at A's row count", 5, nj * na * nx - 1, 3, false},
+        {"a row of A of 2^63", 5, nj * na * nx - 1, Index(1) << 63, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Plain A = rowsof(3), J = rowsof(na * nx);
+        for (Index r : {0, 1, 2}) A.add(r, 1.0 + static_cast<double>(r));
+        A.endcolumn();
+        for (Index r : {0, 2}) A.add(r, -1.0);
+        A.endcolumn();
+        A.ir[4] = c.arow;
+        for (Index i = 0; i < nj; i++) {
+            for (Index w = 0; w < na * nx; w++) J.add((w * 5 + i) % (na * nx), 0.5);  // every row, rotated
+            J.endcolumn();
+        }
+        J.ir[c.jat] = c.jrow;
+        Index cap = J.ir.size() + 1, count = 0;
+        std::vector<Index> cjc(nj + 1);
+        CscMatrix C = {nx * A.m, nj, cap, cjc.data(), static_cast<Index *>(std::malloc(cap * sizeof(Index))),
+                       static_cast<double *>(std::malloc(cap * sizeof(double)))};
+        PlainMemory counted, placed;
+        EXPECT_EQ(lmatmulcount(A.view(), J.view(), nx, C.m, plainmemory(counted), count), c.wellformed);
+        EXPECT_EQ(lmatmuljac(A.view(), J.view(), nx, C, plainmemory(placed)), c.wellformed);
+        if (c.wellformed) {
+            EXPECT_EQ(count, cjc[nj]);
+            EXPECT_GT(counted.taken, 0u);
+            EXPECT_FALSE(placed.grown.empty());
+        } else {
+            EXPECT_EQ(counted.taken, 0u);
+            EXPECT_EQ(placed.taken, 0u);
+            EXPECT_TRUE(placed.grown.empty());
+        }
+        EXPECT_EQ(counted.taken, counted.given);
+        EXPECT_EQ(placed.taken, placed.given);
+        std::free(C.ir);
+        std::free(C.pr);
+    }
 }
 
 // lmatmulcount finds the count lmatmuljac gives, rows meeting included; it
@@ -124,7 +338,7 @@ TEST(KernelMemory, LMatMulCountIsTheCountOfTheProduct)
         bool counted = lmatmulcount(A, J, nx, rows, plainmemory(record), count);
         Index products = 0;
         for (Index p : jir) products += ajc[p / nx + 1] - ajc[p / nx];
-        ASSERT_EQ(counted, products >= countfrom && rows / 32 <= products);
+        ASSERT_EQ(counted, products >= countfrom && mappays(rows, products));
         std::vector<Index> cjc(nj + 1);
         CscMatrix C = {rows, nj, jir.size() + 1, cjc.data(), static_cast<Index *>(std::malloc((jir.size() + 1) * 8)),
                        static_cast<double *>(std::malloc((jir.size() + 1) * 8))};
@@ -232,6 +446,53 @@ TEST(SortColumn, SortsEveryOrderAndEveryNumberOfDigits)
         EXPECT_TRUE(sortedwithvalues(r));
         EXPECT_EQ(record.taken, record.given);
         EXPECT_EQ(record.taken, c.scratch);
+    }
+}
+
+// The scratch sortcolumn takes on each side of each boundary between its
+// ways, the lengths derived from its constants: insertion and a stack merge
+// take none, keysort none, a merge past stackmerge and the radix sort two
+// blocks of the column's length (keys, values); runs decide between merge and
+// keysort below radixfrom.
+TEST(SortColumn, TakesScratchOnlyPastItsStackAndForRadix)
+{
+    std::mt19937_64 g(16);
+    struct Case {
+        const char *what;
+        Index n, runs;  // runs 0: shuffled
+        bool scratch;
+    };
+    const Case cases[] = {
+        {"insertion, the longest", insertbelow - 1, 0, false},
+        {"keysort, the shortest", insertbelow, 0, false},
+        {"a stack merge, the shortest", insertbelow, 2, false},
+        {"a stack merge, the longest", stackmerge, 2, false},
+        {"a merge through scratch, the shortest", stackmerge + 1, 2, true},
+        {"a merge of the most runs below radixfrom", radixfrom - 1, (radixfrom - 1) / fewruns, true},
+        {"keysort of one run more", radixfrom - 1, (radixfrom - 1) / fewruns + 1, false},
+        {"keysort, the longest", radixfrom - 1, 0, false},
+        {"radix, the shortest", radixfrom, 0, true},
+        {"a merge from radixfrom", radixfrom, 2, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Index> keys = shuffledkeys(c.n, Index(1) << 20, g);
+        if (c.runs) {  // runs exactly: ascending segments, each below the one before it
+            std::sort(keys.rbegin(), keys.rend());
+            for (Index r = 0; r < c.runs; r++)
+                std::sort(keys.begin() + r * c.n / c.runs, keys.begin() + (r + 1) * c.n / c.runs);
+        }
+        KeyRun r = makekeys(keys);
+        PlainMemory record;
+        Memory memory = plainmemory(record);
+        Scratch scratch = {&memory, nullptr, nullptr, 0};
+        sortcolumn(r.key.data(), r.value.data(), c.n, Index(1) << 20, scratch);
+        releasescratch(scratch);
+        EXPECT_TRUE(sortedwithvalues(r));
+        EXPECT_EQ(record.given, record.taken);
+        std::vector<size_t> want;
+        if (c.scratch) want = {c.n * sizeof(Index), c.n * sizeof(double)};
+        EXPECT_EQ(record.sizes, want);
     }
 }
 

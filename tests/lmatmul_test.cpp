@@ -13,15 +13,16 @@ std::vector<std::string> reallocs(const testhost::Outcome &o)
     return r;
 }
 
-TEST(LMatMul, GrowsInTheFirstColumnAsTheWorkedExample)
+TEST(LMatMul, GrowsInTheFirstColumnToTheProductTotal)
 {
     Csc A = fromcolumns(3, {{{0, 1.0}, {1, 2.0}, {2, 3.0}}});
     testhost::Outcome o = run("jac_lmatmul", {testhost::sparse(A), testhost::sparse(fromcolumns(1, {{{0, 5.0}}}))});
     EXPECT_TRUE(samematrix(o.out, fromcolumns(3, {{{0, 5.0}, {1, 10.0}, {2, 15.0}}})));
     EXPECT_EQ(o.out.nzmax, 3u);
-    // Each grown block is installed as soon as it exists: cap (2 + 1) * (1 + 1) / 1 = 6.
-    EXPECT_EQ(effects(o), (std::vector<std::string>{"mxCreateSparse_730 3 1 2 0", "mxRealloc 48", "mxSetIr_730 out",
-                                                    "mxRealloc 48", "mxSetPr out", "mxSetNzmax_730 out 6",
+    // Each grown block is installed as soon as it exists: the rule's
+    // (2 + 1) * (1 + 1) / 1 = 6 passes the call's 3 products, which it asks for.
+    EXPECT_EQ(effects(o), (std::vector<std::string>{"mxCreateSparse_730 3 1 2 0", "mxRealloc 24", "mxSetIr_730 out",
+                                                    "mxRealloc 24", "mxSetPr out", "mxSetNzmax_730 out 3",
                                                     "mxRealloc 24", "mxSetIr_730 out", "mxRealloc 24", "mxSetPr out",
                                                     "mxSetNzmax_730 out 3"}));
 }
@@ -75,7 +76,8 @@ TEST(LMatMul, OutputsWithoutEntriesKeepTheirCreatedCapacity)
 }
 
 // Products added in generation order, row by row, and the capacities the
-// growth rule passes through as the new entries arrive.
+// growth rule passes through as the new entries arrive, none past the call's
+// number of products.
 struct Expected {
     Csc c;
     std::vector<std::string> reallocs;
@@ -83,7 +85,8 @@ struct Expected {
 
 Expected reference(const Csc &A, const Csc &J)
 {
-    Index nx = J.m / A.n, cap = J.jc[J.n] + 1, t = 0;
+    Index nx = J.m / A.n, cap = J.jc[J.n] + 1, t = 0, products = 0;
+    for (Index p = 0; p < J.jc[J.n]; p++) products += A.jc[J.ir[p] / nx + 1] - A.jc[J.ir[p] / nx];
     Expected e;
     e.c.m = nx * A.m;
     e.c.n = J.n;
@@ -101,7 +104,7 @@ Expected reference(const Csc &A, const Csc &J)
                     continue;
                 }
                 if (t >= cap) {
-                    cap = (cap + 1) * (J.n + 1) / (i + 1);
+                    cap = std::min((cap + 1) * (J.n + 1) / (i + 1), products);
                     e.reallocs.insert(e.reallocs.end(), 2, "mxRealloc " + std::to_string(cap * 8));
                 }
                 t++;

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "kernels/kernels.h"
 #include "testutil.h"
 
 namespace {
@@ -21,20 +22,21 @@ TEST(MatVec, WorkedExampleWithADenseVector)
 
 // The same J with a sparse x that stores rows 0 and 2 (values 10 and 30) of
 // m1 rows, J's rows spread over m1 blocks of 2: x's rows are looked up
-// through a position map while J has an entry for every 32 of them (7 entries:
-// up to 255 rows), and searched without scratch beyond that.
+// through a position map while J has an entry for every mapevery of them (7
+// entries: up to 8 * mapevery - 1 rows), and searched without scratch beyond.
 TEST(MatVec, WorkedExampleWithASparseVector)
 {
     const std::vector<std::string> trim = {"mxRealloc 32", "mxSetIr_730 out", "mxRealloc 32", "mxSetPr out",
                                            "mxSetNzmax_730 out 4"};
-    for (Index m1 : {Index(3), Index(255), Index(256), Index(1) << 40}) {
+    const Index mapped = 8 * mapevery - 1;  // the most rows 7 lookups map
+    for (Index m1 : {Index(3), mapped, mapped + 1, Index(1) << 40}) {
         SCOPED_TRACE(m1);
         Csc J = example();
         J.m = 2 * m1;
         testhost::Outcome o = run("jac_matvec", {testhost::sparse(J), testhost::sparse(m1, 1, {0, 2}, {0, 2}, {10.0, 30.0})});
         EXPECT_TRUE(samematrix(o.out, fromcolumns(2, {{{0, 10.0}, {1, 140.0}}, {{0, 210.0}, {1, 50.0}}})));
         std::vector<std::string> want = {"mxCreateSparse_730 2 2 7 0"};
-        if (m1 <= 255) want.insert(want.end(), {"mxMalloc " + std::to_string(m1 * 8), "mxFree"});
+        if (m1 <= mapped) want.insert(want.end(), {"mxMalloc " + std::to_string(m1 * 8), "mxFree"});
         want.insert(want.end(), trim.begin(), trim.end());
         EXPECT_EQ(effects(o), want);
     }
@@ -149,6 +151,27 @@ TEST(MatVec, InsertsRowsThatArriveOutOfOrder)
     o = run("jac_matvec", {testhost::sparse(L), w.array});
     EXPECT_TRUE(samematrix(o.out, want));
     EXPECT_NE(std::find(o.calls.begin(), o.calls.end(), "mxMalloc " + std::to_string(L.jc[1] * 8)), o.calls.end());
+}
+
+// A column that stores every row of a J with far more rows than b: its keys
+// (row, block of x) span J's rows, not b, so a long column sorts them by
+// radix in as many digits as J's row count needs (m1 past 1024 takes two).
+// Shorter ones take keysort; a sparse x storing every other block halves them.
+TEST(MatVec, AColumnStoringEveryRowOfATallJ)
+{
+    std::mt19937_64 g(23);
+    const Index b = 2;
+    for (Index m1 : {600, 1100, 3000})
+        for (bool sparse : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "m1 " << m1 << (sparse ? " sparse x" : " dense x"));
+            std::vector<std::pair<Index, double>> col;
+            for (Index r = 0; r < b * m1; r++) col.push_back({r, randomvalue(g)});
+            Csc J = fromcolumns(b * m1, {col, {}, col});
+            Vector v = randomvector(g, sparse, m1, 1, 0.5);
+            Csc want = reference(J, v, b);
+            testhost::Outcome o = run("jac_matvec", {testhost::sparse(J), v.array});
+            EXPECT_TRUE(samematrix(o.out, want));
+        }
 }
 
 // Columns of up to 8 entries are weighed and ranked by loops of fixed length,

@@ -12,6 +12,7 @@
 
 struct PlainMemory {
     std::vector<Index> grown;  // the capacity of each growth step, in order
+    std::vector<size_t> sizes; // the bytes of each scratch block taken, in order
     size_t taken = 0, given = 0;
 };
 
@@ -28,6 +29,7 @@ inline Memory plainmemory(PlainMemory &record)
 {
     auto take = [](void *c, size_t bytes) {
         static_cast<PlainMemory *>(c)->taken++;
+        static_cast<PlainMemory *>(c)->sizes.push_back(bytes);
         return plainorabort(std::malloc(bytes ? bytes : 1));
     };
     auto give = [](void *c, void *block) {

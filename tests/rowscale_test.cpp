@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "kernels/kernels.h"
 #include "testutil.h"
 
 namespace {
@@ -180,18 +181,18 @@ TEST(RowScale, BroadcastCapacityCountsOnlyPresentElements)
 }
 
 // A sparse v is looked up through a position map of its rows when J has at
-// least one entry for every 32 rows of v, and searched otherwise: the same
-// result either way, the map showing as scratch.
-TEST(RowScale, SparseVectorIsMappedFromOneEntryInThirtyTwoRows)
+// least one entry for every mapevery rows of v, and searched otherwise: the
+// same result either way, the map showing as scratch.
+TEST(RowScale, SparseVectorIsMappedFromOneEntryInMapEveryRows)
 {
     std::mt19937_64 g(8);
-    const Index m0 = 320;
+    const Index m0 = 10 * mapevery;
     Csc v = randomsparse(g, m0, 1, 0.3);
-    for (Index nnz : {9, 10}) {
+    for (Index nnz : {m0 / mapevery - 1, m0 / mapevery}) {
         SCOPED_TRACE(::testing::Message() << nnz << " entries of J");
         Csc J = fromcolumns(m0, {{}});
         for (Index k = 0; k < nnz; k++) {
-            J.ir.push_back(k * 32 + 3);
+            J.ir.push_back(k * mapevery + 3);
             J.pr.push_back(1.0 + static_cast<double>(k));
         }
         J.jc = {0, nnz};
@@ -206,7 +207,7 @@ TEST(RowScale, SparseVectorIsMappedFromOneEntryInThirtyTwoRows)
         testhost::Outcome o = run("jac_rowscale", {testhost::sparse(v), testhost::sparse(J)});
         EXPECT_TRUE(samematrix(o.out, want));
         bool mapped = std::count(o.calls.begin(), o.calls.end(), "mxMalloc " + std::to_string(m0 * 8)) == 1;
-        EXPECT_EQ(mapped, nnz == 10);
+        EXPECT_EQ(mapped, nnz == m0 / mapevery);
     }
 }
 

@@ -191,4 +191,26 @@ TEST(QuickSort, DrawsThreeTimesAPassInDepthFirstOrder)
     EXPECT_EQ(draws, 3u);  // one partition; both parts go to insertsort
 }
 
+// Where no key but the pivot's equals it, a pass partitions by blocks of
+// positions; the arrangement must be the defined loop's, pass for pass: on
+// many shuffled distinct-key columns, of lengths below, at and well past a
+// block of 128 on either side of the pivot, with the same draws, the sort
+// leaves every key and value bit where the plain reading leaves it.
+TEST(QuickSort, BlockPartitionLeavesTheDefinedLoopsArrangement)
+{
+    std::mt19937_64 g(6);
+    for (int column = 0; column < 400; column++) {
+        size_t n = column < 100 ? 18 + column : 18 + g() % (column < 300 ? 600 : 20000);
+        SCOPED_TRACE(::testing::Message() << "column " << column << " n " << n);
+        Pairs a = makerun("shuffled", n, g), b = a;
+        seeded(static_cast<unsigned>(column));
+        quicksort(a.key.data(), a.value.data(), n);
+        size_t used = draws;
+        seeded(static_cast<unsigned>(column));
+        referencesort(b.key.data(), b.value.data(), n);
+        ASSERT_EQ(pairs(a), pairs(b));
+        ASSERT_EQ(used, draws);
+    }
+}
+
 }  // namespace
