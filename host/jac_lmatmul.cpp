@@ -26,6 +26,6 @@ JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[
     // made at that count: nothing grows, nothing is trimmed.
     if (exactoutputs() && lmatmulcount(A, J, J.m / A.n, rows, hostmemory(nullptr), count) && count) cap = count;
     CscMatrix C = createoutput(plhs, rows, J.n, cap);
-    lmatmuljac(A, J, J.m / A.n, C, hostmemory(plhs[0]));
+    if (!lmatmuljac(A, J, J.m / A.n, C, hostmemory(plhs[0]))) malformed("A or J");
     trimoutput(plhs[0], C);
 }

@@ -280,6 +280,10 @@ TEST(Refusal, MalformedSparseInputsAreRefused)
          "J or x"},
         {"jac_matvec", [&] { return std::vector<mxArray *>{onecolumn(6, {0, 1, 2, 3}), onecolumn(3, {2, 1})}; },
          "J or x"},
+
+        {"jac_lmatmul", [&] { return std::vector<mxArray *>{onecolumn(2, {0, 1}), onecolumn(6, {0, wild})}; }, "A or J"},
+        {"jac_lmatmul", [&] { return std::vector<mxArray *>{onecolumn(2, {0, 2}), onecolumn(6, {0, 3})}; }, "A or J"},
+        {"jac_lmatmul", [&] { return std::vector<mxArray *>{onecolumn(2, {wild}), onecolumn(1, {0})}; }, "A or J"},
     };
     for (testhost::Personality host : {testhost::Personality::Matlab, testhost::Personality::Octave})
         for (const Malformed &c : cases) {

@@ -27,6 +27,8 @@
 %! mustbemalformed ("jac_rowscale", ones (6, 1), onecolumn (6, [3 1]));
 %! mustbemalformed ("jac_rowscale", onecolumn (6, [1 6e9]), onecolumn (6, [0 1 2]));
 %! mustbemalformed ("jac_matvec", onecolumn (6, [0 1 2 3]), onecolumn (3, [0 6e9]));
+%! mustbemalformed ("jac_lmatmul", sparse ([1; 2]), onecolumn (6, [0 6e9]));
+%! mustbemalformed ("jac_lmatmul", onecolumn (2, [0 6e9]), sparse (1));
 
 %!test
 %! % Distinct rows out of order are no breach where the plug-in sorts them.
