@@ -49,8 +49,7 @@
 
 %!test
 %! % Newton's method of examples/newton.m converges on a small grid.
-%! n = 20;
-%! out = evalc ("newton");
+%! out = evalc ("newton (20)");
 %! assert (! isempty (strfind (out, "converged")), out);
 
 %!test
@@ -103,8 +102,7 @@
 %!test
 %! % fsolve of examples/bratu.m converges with the Jacobian to the solution it
 %! % finds without it.
-%! n = 50;
-%! out = evalc ("bratu");
+%! out = evalc ("bratu (50)");
 %! assert (! isempty (regexp (out, "with the Jacobian: .* info 1")), out);
 %! d = str2double (regexp (out, "differ by (\\S+)", "tokens", "once"){1});
 %! assert (d < 1e-8, out);
