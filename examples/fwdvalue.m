@@ -246,7 +246,9 @@ classdef fwdvalue
       if isscalar(valueof(A)) || isscalar(valueof(X))
         Z = A .* X;                    % a product with a scalar is element-wise
       elseif isa(A, 'fwdvalue') && isa(X, 'fwdvalue')
-        Z = fwdvalue(A.value * X.value, (A * X.value).jac + (A.value * X).jac);  % the product rule
+        dA = A * X.value;              % the product rule
+        dX = A.value * X;
+        Z = fwdvalue(A.value * X.value, dA.jac + dX.jac);
       elseif isa(A, 'fwdvalue')
         if size(X, 2) == 1             % X * w
           Z = fwdvalue(A.value * X, matvec(A.jac, X, size(A.value, 1)));

@@ -181,6 +181,8 @@ function [tokens, comment, problems, depth] = tokenize(line, depth)
   value = false;                         % the last token ends a value
   spaced = false;                        % white space since the last token
   dot = false;                           % the last token is a field dot
+  groups = false(1, 0);                  % for each open (, whether it groups
+  grouped = false;                       % whether the last ) closed a group
   while i <= n
     c = line(i);
     rest = line(i:end);
@@ -231,6 +233,22 @@ function [tokens, comment, problems, depth] = tokenize(line, depth)
     end
     if strcmp(type, 'op') && any(strcmp(text, {')', ']', '}'}))
       depth = max(depth - 1, 0);
+    end
+    after = '';                          % what closes just before this token
+    if (~spaced || depth == 0) && ~isempty(tokens)   % outside brackets a space joins
+      after = tokens(end).text;
+    end
+    if any(strcmp(after, {')', ']'})) && any(strcmp(text, {'(', '{'}))
+      problems{end+1} = sprintf(['%s%s indexes the result of a call or an expression, which MATLAB ', ...
+                                 'refuses: assign it first'], after, text); %#ok<AGROW>
+    elseif strcmp(after, ')') && grouped && strcmp(text, '.') && ~isempty(regexp(line(i:end), '^[A-Za-z]', 'once'))
+      problems{end+1} = '(...).name reads a field of an expression, which MATLAB refuses: assign it first'; %#ok<AGROW>
+    end
+    if strcmp(text, '(')
+      groups(end+1) = ~value;            %#ok<AGROW> a ( after no value groups
+    elseif strcmp(text, ')') && ~isempty(groups)
+      grouped = groups(end);
+      groups(end) = [];
     end
     tokens(end+1) = struct('type', type, 'text', text, 'depth', depth, 'field', field); %#ok<AGROW>
     if strcmp(type, 'op') && any(strcmp(text, {'(', '[', '{'}))
@@ -451,6 +469,11 @@ end
 %!          "if exist('OCTAVE_VERSION', 'builtin')\n  if a, b = 1; endif\nend", "endif"
 %!          "if exist('OCTAVE_VERSION', 'builtin')\n  a = b(end);\nend\nprintf('x');", "printf"
 %!          "x = 1; % lint: octave\nprintf('x');", "printf"
+%!          "y = f(x)(2);", ")("
+%!          "y = [1 2 3](2);", "]("
+%!          "y = f(x){1};", "){"
+%!          "y = f(x) (2);", ")("
+%!          "y = (a * b).jac;", "field of an expression"
 %!          "function f() % lint: octave\n  printf('x');\nend\nfunction g()\n  printf('y');\nend", "printf"
 %!          "if (~exist('OCTAVE_VERSION', 'builtin'))\n  printf('x');\nend", "printf"
 %!          "if exist('OCTAVE_VERSION', 'builtin')\n  p = properties(x);\nend\nprintf('y');", "printf"};
@@ -503,6 +526,10 @@ end
 %!          "[cols, rows] = find(C); n = numel(rows);"
 %!          "for pad = 1:3\n  x = pad;\nend"
 %!          "function [count, pad] = f(rows, split)\n  count = rows + split; pad = 1;\nend"
+%!          "y = s(1).subs{2}; z = c{1}(2); t = x.f(3).g;"
+%!          "y = [f(x) (2)];"
+%!          "y = (a + b) .* c;"
+%!          "y = (a + b).';"
 %!          "x = 1;\n\n"};
 %! for k = 1:rows (cases)
 %!   assertpasses (do_string_escapes (cases{k}));
