@@ -1,3 +1,4 @@
+classdef fwdvalue
 % FWDVALUE  A small forward-mode value: a matrix and its derivative matrix.
 %
 %   X = fwdvalue(value, jac) holds a real double array value and its sparse
@@ -46,15 +47,17 @@
 %   A \ X and X ^ p of matrices, X{i}, X.name = ..., max, min, sort, prod,
 %   cumsum, norm, floor, ceil, round, fix and sign, arrays of fwdvalue objects
 %   (fwdvalue() with no value), and sum with an option in place of a
-%   dimension. Any other function of the host refuses a fwdvalue with its own
-%   error.
+%   dimension. Two of these reach the user through Octave's own error in
+%   Octave: X.name = ... for a value that is not a scalar (Octave refuses a
+%   field assignment where numel is not 1), and a refusal inside [X, Y]
+%   ("fwdvalue/horzcat method failed"). Other functions of the host refuse a
+%   fwdvalue with their own error, or (class, isa, isobject) see the object.
 %
 %   fwdvalue.backend('builtin') computes the same derivative matrices with the
 %   host's own sparse algebra instead, for comparison; fwdvalue.backend('mex')
 %   goes back to the plug-ins.
 %
 %   This is example and test code, not part of the plug-ins.
-classdef fwdvalue
   properties (SetAccess = private)
     value
     jac

@@ -205,3 +205,21 @@
 %! out = evalc ("X");
 %! assert (strncmp (out, "X =", 3), out);
 %! assert (! isempty (strfind (out, "3-by-4 fwdvalue")), out);
+
+%!test
+%! % Every method of fwdvalue is named in its help, by name or by operator.
+%! text = get_help_text ("fwdvalue");
+%! operators = struct ("plus", "X + Y", "minus", "X - Y", "uminus", "-X", "uplus", "+X", "times", "X .* Y",
+%!                     "rdivide", "X ./ Y", "ldivide", "X .\\ Y", "mrdivide", "X / c", "mldivide", "c \\ X",
+%!                     "power", "X .^ p", "mpower", "X ^ p", "transpose", "X.'", "ctranspose", "X'",
+%!                     "mtimes", "X * w", "subsref", "X(i)", "subsasgn", "X(i) = Y", "eq", "==", "ne", "~=",
+%!                     "lt", "<", "gt", ">", "le", "<=", "ge", ">=", "horzcat", "[X, Y]", "vertcat", "[X; Y]",
+%!                     "numArgumentsFromSubscript", "X(i)", "fwdvalue", "fwdvalue(value, jac)");
+%! for name = methods ("fwdvalue")'
+%!   if (isfield (operators, name{1}))
+%!     named = operators.(name{1});
+%!   else
+%!     named = name{1};
+%!   endif
+%!   assert (! isempty (strfind (text, named)), [name{1} " is not in the help of fwdvalue"]);
+%! endfor
