@@ -93,7 +93,7 @@ function found = matlablint(text)
                                   'function file, its local functions after it']);
           script = false;                % said once
         end
-      elseif tok.depth == 0 && closesblock(w) && ~isempty(blocks)
+      elseif tok.depth == 0 && closesblock(w) && ~isempty(blocks) && ~strcmp(tokens(1).text, 'function')
         blocks(end) = [];
       end
       if any(strcmp(w, {'if', 'elseif', 'else'})) && ~isempty(blocks)
@@ -519,6 +519,7 @@ end
 %!          "if exist('OCTAVE_VERSION', 'builtin')\n  for k = 1:2\n    if k, printf('x'); end\n  end\n  fputs(stdout, 'y');\nend"
 %!          "if isoctave % lint: octave\n  printf('x');\nelse\n  s = strip(s);\nend"
 %!          "fflush(stdout); % lint: octave"
+%!          "function k = end(X, p, n) % lint: octave\n  k = rows(X);\nend"
 %!          "switch x\n  case 'a # b'\n    y = 1;\n  otherwise\n    y = 2;\nend"
 %!          "function f() % lint: octave\n  if a\n    printf('x');\n  end\n  fflush(stdout);\nend"
 %!          "if (exist('OCTAVE_VERSION', 'builtin'))\n  printf('x');\nend"
