@@ -1,44 +1,48 @@
-% Octave's fsolve on the 1-D Bratu problem, with the Jacobian of the residual
-% from the forward-mode value fwdvalue (examples/fwdvalue.m):
+function bratu(n)
+% BRATU  fsolve on the 1-D Bratu problem (n = 2000 interior points by
+% default), with the Jacobian of the residual from the forward-mode value
+% fwdvalue (examples/fwdvalue.m):
 %
 %   -u'' - lambda * exp(u) = 0 on (0, 1),  u(0) = u(1) = 0,
 %
 % on n interior points: F(u) = L*u - lambda*exp(u), L = tridiag(-1, 2, -1)/h^2.
-% fsolve is run with the Jacobian ("Jacobian", "on") and, for comparison,
-% without it, when it approximates the Jacobian by finite differences.
+% fsolve (Octave's, or the Optimization Toolbox's in MATLAB) is run with the
+% Jacobian ('Jacobian', 'on') and, for comparison, without it, when it
+% approximates the Jacobian by finite differences.
 %
-%   octave-cli --eval "addpath('build/octave', 'examples'); n = 2000; bratu"
+%   octave-cli --eval "addpath('build/octave', 'examples'); bratu(2000)"
 
-if (! exist ("n", "var"))
-  n = 2000;
-endif
-lambda = 1;
-h = 1 / (n + 1);
-L = spdiags (ones (n, 1) * [-1 2 -1], -1:1, n, n) / h^2;
+  if nargin < 1
+    n = 2000;
+  end
+  lambda = 1;
+  h = 1 / (n + 1);
+  L = spdiags(ones(n, 1) * [-1 2 -1], -1:1, n, n) / h^2;
 
-function [F, J] = residual (u, L, lambda)
-  if (nargout < 2)
-    F = L * u - lambda * exp (u);
+  u0 = zeros(n, 1);
+  tic;
+  [u, F, info, out] = fsolve(@(u) residual(u, L, lambda), u0, optimset('Jacobian', 'on', 'TolFun', 1e-10));
+  t = toc;
+  fprintf('Bratu, lambda = %g, %d unknowns\n', lambda, n);
+  fprintf('with the Jacobian:    %5d iterations, %6d function calls, %8.3f s, |F| = %.2e, info %d\n', ...
+          out.iterations, out.funcCount, t, norm(F), info);
+  if info ~= 1
+    error('bratu:noConvergence', 'bratu: fsolve did not converge with the Jacobian (info %d)', info);
+  end
+  tic;
+  [v, G, info2, out2] = fsolve(@(u) residual(u, L, lambda), u0, optimset('TolFun', 1e-10));
+  t2 = toc;
+  fprintf('without the Jacobian: %5d iterations, %6d function calls, %8.3f s, |F| = %.2e, info %d\n', ...
+          out2.iterations, out2.funcCount, t2, norm(G), info2);
+  fprintf('max u = %.6f; the two solutions differ by %.1e\n', max(u), norm(u - v, Inf));
+end
+
+function [F, J] = residual(u, L, lambda)
+  if nargout < 2
+    F = L * u - lambda * exp(u);
   else
-    R = L * fwdvalue.independent (u) - lambda * exp (fwdvalue.independent (u));
+    R = L * fwdvalue.independent(u) - lambda * exp(fwdvalue.independent(u));
     F = R.value;
     J = R.jac;
-  endif
-endfunction
-
-u0 = zeros (n, 1);
-tic;
-[u, F, info, out] = fsolve (@(u) residual (u, L, lambda), u0, optimset ("Jacobian", "on", "TolFun", 1e-10));
-t = toc;
-printf ("Bratu, lambda = %g, %d unknowns\n", lambda, n);
-printf ("with the Jacobian:    %5d iterations, %6d function calls, %8.3f s, |F| = %.2e, info %d\n", ...
-        out.iterations, out.funcCount, t, norm (F), info);
-if (info != 1)
-  error ("bratu: fsolve did not converge with the Jacobian (info %d)", info);
-endif
-tic;
-[v, G, info2, out2] = fsolve (@(u) residual (u, L, lambda), u0, optimset ("TolFun", 1e-10));
-t2 = toc;
-printf ("without the Jacobian: %5d iterations, %6d function calls, %8.3f s, |F| = %.2e, info %d\n", ...
-        out2.iterations, out2.funcCount, t2, norm (G), info2);
-printf ("max u = %.6f; the two solutions differ by %.1e\n", max (u), norm (u - v, Inf));
+  end
+end

@@ -6,12 +6,12 @@ function C = jac_lmatmul(A, J)
 %   A is a constant sparse double matrix, Ma-by-Na. J is the sparse derivative
 %   matrix of an Na-by-Nx matrix value X whose elements are listed ROW BY ROW:
 %   element (k, b) of X has its derivatives in row b + Nx*(k-1) of J (1-based
-%   b, k), so rows(J) == Na*Nx. C is the derivative matrix of A*X with the
+%   b, k), so size(J, 1) == Na*Nx. C is the derivative matrix of A*X with the
 %   elements of the product listed COLUMN BY COLUMN: element (r, b) of A*X has
 %   its derivatives in row (b-1)*Ma + r of C. C has Nx*Ma rows and the columns
 %   of J; with Nx == 1 it is simply A*J. A derivative matrix that lists X
 %   column by column, as every other plug-in here does, is first put in row
-%   order by jac_transpose:  C = jac_lmatmul(A, jac_transpose(J, rows(X))).
+%   order by jac_transpose:  C = jac_lmatmul(A, jac_transpose(J, size(X, 1))).
 %
 %   Every entry where a stored entry of A meets a stored entry of J is
 %   stored, even when the sum is zero.
@@ -23,7 +23,7 @@ function C = jac_lmatmul(A, J)
 %
 %   Errors carry the identifier jacmex:jac_lmatmul:<reason>: fewer than two
 %   inputs (nargin); A or J not a real sparse double matrix (class); A without
-%   columns, or rows(J) not a multiple of columns(A) (shape); an output with
+%   columns, or size(J, 1) not a multiple of size(A, 2) (shape); an output with
 %   more rows than the host can index (size); the host out of memory
 %   (outOfMemory).
 %   Memory that runs out in Octave ends the call with outOfMemory and leaves
@@ -33,9 +33,11 @@ function C = jac_lmatmul(A, J)
 %
 %   The computation is in the compiled plug-in beside this file; this file
 %   holds its help and tests, and runs only when the plug-in is missing.
-  error('jacmex:jac_lmatmul:notBuilt', '%s', ['jac_lmatmul: the compiled plug-in is missing: no ', ...
-        'jac_lmatmul.mex (Octave) or jac_lmatmul.mexa64 (MATLAB) beside ', mfilename('fullpath'), ...
-        '.m. Build it with scripts/demo.sh or CMake, or install the package (pkg install jacmex-<version>.tar.gz).']);
+  error('jacmex:jac_lmatmul:notBuilt', '%s', ['jac_lmatmul: the compiled plug-in is missing: none of ', ...
+        'jac_lmatmul.oct or .mex (Octave), .mexa64, .mexw64, .mexmaca64 or .mexmaci64 (MATLAB) is beside ', ...
+        mfilename('fullpath'), '.m. Build the plug-ins with addpath(jacmex_build()) in the folder of ', ...
+        'jacmex_build.m of the jacmex sources; in an Octave package install, pkg install ', ...
+        'jacmex-<version>.tar.gz again builds them.']);
 end
 
 %!test

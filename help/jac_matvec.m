@@ -4,7 +4,7 @@ function C = jac_matvec(J, x)
 %   C = jac_matvec(J, x)
 %
 %   J is the sparse derivative matrix of a b-by-m matrix value A: one row for
-%   each element of A in column-major order (rows(J) == b*m), one column for
+%   each element of A in column-major order (size(J, 1) == b*m), one column for
 %   each independent variable. x is a constant double vector; its row count is
 %   m, and only its first column is read. C is the derivative matrix of A*x, a
 %   sparse double matrix of b rows and the columns of J:
@@ -25,7 +25,7 @@ function C = jac_matvec(J, x)
 %   of multiplication." and no identifier. Other refusals carry the identifier
 %   jacmex:jac_matvec:<reason>: fewer than two inputs (nargin); J not a real
 %   sparse double matrix or x not a real double array (class); x without a
-%   row or a column, or rows(J) not a multiple of rows(x) (shape); the host
+%   row or a column, or size(J, 1) not a multiple of size(x, 1) (shape); the host
 %   out of memory (outOfMemory).
 %   Memory that runs out in Octave ends the call with outOfMemory and leaves
 %   nothing behind (the MEX flavour's column starts of the output and
@@ -34,9 +34,11 @@ function C = jac_matvec(J, x)
 %
 %   The computation is in the compiled plug-in beside this file; this file
 %   holds its help and tests, and runs only when the plug-in is missing.
-  error('jacmex:jac_matvec:notBuilt', '%s', ['jac_matvec: the compiled plug-in is missing: no ', ...
-        'jac_matvec.mex (Octave) or jac_matvec.mexa64 (MATLAB) beside ', mfilename('fullpath'), ...
-        '.m. Build it with scripts/demo.sh or CMake, or install the package (pkg install jacmex-<version>.tar.gz).']);
+  error('jacmex:jac_matvec:notBuilt', '%s', ['jac_matvec: the compiled plug-in is missing: none of ', ...
+        'jac_matvec.oct or .mex (Octave), .mexa64, .mexw64, .mexmaca64 or .mexmaci64 (MATLAB) is beside ', ...
+        mfilename('fullpath'), '.m. Build the plug-ins with addpath(jacmex_build()) in the folder of ', ...
+        'jacmex_build.m of the jacmex sources; in an Octave package install, pkg install ', ...
+        'jacmex-<version>.tar.gz again builds them.']);
 end
 
 %!test

@@ -6,12 +6,12 @@ function C = jac_rowscale(v, J)
 %   J is the sparse derivative matrix of a value x: one row for each element
 %   of x, one column for each independent variable. v is a constant vector,
 %   double or logical, full or sparse; only its first column is read. C is the
-%   derivative matrix of v .* x, a sparse double matrix with rows(v) rows and
+%   derivative matrix of v .* x, a sparse double matrix with size(v, 1) rows and
 %   the columns of J:
 %
-%     - when x has as many elements as v (rows(J) == rows(v)), row r of C is
+%     - when x has as many elements as v (size(J, 1) == size(v, 1)), row r of C is
 %       v(r) times row r of J;
-%     - when x is a scalar (rows(J) == 1), row r of C is v(r) times that row.
+%     - when x is a scalar (size(J, 1) == 1), row r of C is v(r) times that row.
 %
 %   Only the elements of v that are nonzero (NaN included) and, for a sparse
 %   v, its stored entries take part. Every product that is formed is stored,
@@ -27,7 +27,7 @@ function C = jac_rowscale(v, J)
 %   Errors carry the identifier jacmex:jac_rowscale:<reason>: fewer than two
 %   inputs (nargin); v not a real double or logical array, or J not a real
 %   sparse double matrix (class); v without a column, or J with neither one
-%   row nor rows(v) rows (shape); an output larger than the host can hold
+%   row nor size(v, 1) rows (shape); an output larger than the host can hold
 %   (size); the host out of memory (outOfMemory).
 %   Memory that runs out in Octave ends the call with outOfMemory and leaves
 %   nothing behind (the MEX flavour's column starts of the output and
@@ -36,9 +36,11 @@ function C = jac_rowscale(v, J)
 %
 %   The computation is in the compiled plug-in beside this file; this file
 %   holds its help and tests, and runs only when the plug-in is missing.
-  error('jacmex:jac_rowscale:notBuilt', '%s', ['jac_rowscale: the compiled plug-in is missing: no ', ...
-        'jac_rowscale.mex (Octave) or jac_rowscale.mexa64 (MATLAB) beside ', mfilename('fullpath'), ...
-        '.m. Build it with scripts/demo.sh or CMake, or install the package (pkg install jacmex-<version>.tar.gz).']);
+  error('jacmex:jac_rowscale:notBuilt', '%s', ['jac_rowscale: the compiled plug-in is missing: none of ', ...
+        'jac_rowscale.oct or .mex (Octave), .mexa64, .mexw64, .mexmaca64 or .mexmaci64 (MATLAB) is beside ', ...
+        mfilename('fullpath'), '.m. Build the plug-ins with addpath(jacmex_build()) in the folder of ', ...
+        'jacmex_build.m of the jacmex sources; in an Octave package install, pkg install ', ...
+        'jacmex-<version>.tar.gz again builds them.']);
 end
 
 %!test

@@ -4,7 +4,7 @@ function C = jac_transpose(J, d)
 %   C = jac_transpose(J, d)
 %
 %   J is the sparse derivative matrix of a d-by-a matrix value X: one row for
-%   each element of X in column-major order (rows(J) == d*a), one column for
+%   each element of X in column-major order (size(J, 1) == d*a), one column for
 %   each independent variable. d is the row count of X, a real scalar (it is
 %   truncated toward zero). C is the derivative matrix of X.', listing the
 %   elements of the a-by-d transpose in column-major order: the same size and
@@ -13,8 +13,8 @@ function C = jac_transpose(J, d)
 %   Example: X is 2-by-3 and independent, so J is the identity.
 %     J = speye(6);
 %     C = jac_transpose(J, 2);
-%     [rows, cols] = find(C);
-%     rows.'                               % gives [1 4 2 5 3 6]
+%     [r, ~] = find(C);
+%     r.'                                  % gives [1 4 2 5 3 6]
 %     isequal(C, J(reshape(reshape(1:6, 2, 3).', [], 1), :))   % gives true
 %
 %   The pivots of its sort are drawn from the C library's rand(), which is
@@ -22,8 +22,8 @@ function C = jac_transpose(J, d)
 %
 %   Errors carry the identifier jacmex:jac_transpose:<reason>: fewer than two
 %   inputs (nargin); J not a real sparse double matrix or d not a real numeric
-%   scalar (class); d NaN, below 1 or from 2^64 on (value); rows(J) not a multiple of
-%   d (shape); the host out of memory (outOfMemory).
+%   scalar (class); d NaN, below 1 or from 2^64 on (value); size(J, 1) not a
+%   multiple of d (shape); the host out of memory (outOfMemory).
 %   Memory that runs out in Octave ends the call with outOfMemory and leaves
 %   nothing behind (the MEX flavour's column starts of the output and
 %   Octave's copy of its output on return end with Octave's own error); in
@@ -31,9 +31,11 @@ function C = jac_transpose(J, d)
 %
 %   The computation is in the compiled plug-in beside this file; this file
 %   holds its help and tests, and runs only when the plug-in is missing.
-  error('jacmex:jac_transpose:notBuilt', '%s', ['jac_transpose: the compiled plug-in is missing: no ', ...
-        'jac_transpose.mex (Octave) or jac_transpose.mexa64 (MATLAB) beside ', mfilename('fullpath'), ...
-        '.m. Build it with scripts/demo.sh or CMake, or install the package (pkg install jacmex-<version>.tar.gz).']);
+  error('jacmex:jac_transpose:notBuilt', '%s', ['jac_transpose: the compiled plug-in is missing: none of ', ...
+        'jac_transpose.oct or .mex (Octave), .mexa64, .mexw64, .mexmaca64 or .mexmaci64 (MATLAB) is beside ', ...
+        mfilename('fullpath'), '.m. Build the plug-ins with addpath(jacmex_build()) in the folder of ', ...
+        'jacmex_build.m of the jacmex sources; in an Octave package install, pkg install ', ...
+        'jacmex-<version>.tar.gz again builds them.']);
 end
 
 %!test

@@ -28,7 +28,9 @@
 %! endfor
 
 %!test
-%! % A help file found without its plug-in names it and says how to build it.
+%! % A help file found without its plug-in names it, every file a host would
+%! % load in its place, the folder it looked in, and how to build it: with
+%! % jacmex_build, or in a package install by installing the package again.
 %! dir = tempname ();
 %! mkdir (dir);
 %! unwind_protect
@@ -44,7 +46,11 @@
 %!     catch err
 %!       assert (err.identifier, ["jacmex:" name{1} ":notBuilt"]);
 %!       assert (strncmp (err.message, [name{1} ": the compiled plug-in is missing"], numel (name{1}) + 33));
-%!       assert (! isempty (strfind (err.message, "scripts/demo.sh")));
+%!       for part = {[name{1} ".oct or .mex (Octave)"], ".mexa64", ".mexw64", ".mexmaca64", ...
+%!                   ".mexmaci64 (MATLAB)", fullfile(canonicalize_file_name (dir), [name{1} ".m"]), ...
+%!                   "addpath(jacmex_build())", "pkg install jacmex-<version>.tar.gz"}
+%!         assert (! isempty (strfind (err.message, part{1})), [part{1} " not in: " err.message]);
+%!       endfor
 %!     end_try_catch
 %!   endfor
 %! unwind_protect_cleanup
