@@ -25,7 +25,9 @@ function C = jac_lmatmul(A, J)
 %   inputs (nargin); A or J not a real sparse double matrix (class); A without
 %   columns, or size(J, 1) not a multiple of size(A, 2) (shape); an output with
 %   more rows than the host can index (size); the host out of memory
-%   (outOfMemory).
+%   (outOfMemory); a sparse
+%   input that breaks the storage rules, as another MEX file may make one
+%   (malformed).
 %   Memory that runs out in Octave ends the call with outOfMemory and leaves
 %   nothing behind (the MEX flavour's column starts of the output and
 %   Octave's copy of its output on return end with Octave's own error); in

@@ -26,7 +26,9 @@ function C = jac_matvec(J, x)
 %   jacmex:jac_matvec:<reason>: fewer than two inputs (nargin); J not a real
 %   sparse double matrix or x not a real double array (class); x without a
 %   row or a column, or size(J, 1) not a multiple of size(x, 1) (shape); the host
-%   out of memory (outOfMemory).
+%   out of memory (outOfMemory); a sparse
+%   input that breaks the storage rules, as another MEX file may make one
+%   (malformed).
 %   Memory that runs out in Octave ends the call with outOfMemory and leaves
 %   nothing behind (the MEX flavour's column starts of the output and
 %   Octave's copy of its output on return end with Octave's own error); in

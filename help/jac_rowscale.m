@@ -28,7 +28,9 @@ function C = jac_rowscale(v, J)
 %   inputs (nargin); v not a real double or logical array, or J not a real
 %   sparse double matrix (class); v without a column, or J with neither one
 %   row nor size(v, 1) rows (shape); an output larger than the host can hold
-%   (size); the host out of memory (outOfMemory).
+%   (size); the host out of memory (outOfMemory); a sparse
+%   input that breaks the storage rules, as another MEX file may make one
+%   (malformed).
 %   Memory that runs out in Octave ends the call with outOfMemory and leaves
 %   nothing behind (the MEX flavour's column starts of the output and
 %   Octave's copy of its output on return end with Octave's own error); in

@@ -23,7 +23,9 @@ function C = jac_transpose(J, d)
 %   Errors carry the identifier jacmex:jac_transpose:<reason>: fewer than two
 %   inputs (nargin); J not a real sparse double matrix or d not a real numeric
 %   scalar (class); d NaN, below 1 or from 2^64 on (value); size(J, 1) not a
-%   multiple of d (shape); the host out of memory (outOfMemory).
+%   multiple of d (shape); the host out of memory (outOfMemory); a sparse
+%   input that breaks the storage rules, as another MEX file may make one
+%   (malformed).
 %   Memory that runs out in Octave ends the call with outOfMemory and leaves
 %   nothing behind (the MEX flavour's column starts of the output and
 %   Octave's copy of its output on return end with Octave's own error); in
