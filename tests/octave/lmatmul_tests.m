@@ -34,3 +34,13 @@
 %! % Without entries the output keeps its created capacity, nnz(J) + 1.
 %! C = jac_lmatmul (sparse ([0 1; 0 1]), sparse ([1 0; 1 3; 0 0; 0 0]));
 %! assert ([nnz(C) nzmax(C)], [0 4]);
+
+%!test
+%! % Growth never asks past the call's products: one long column among a
+%! % million gives its 10,000 entries, where the rule alone would ask for
+%! % a million times the capacity.
+%! J = sparse (1:5000, 1, 1, 5000, 1e6);
+%! C = jac_lmatmul (sparse ([1; 1]), J);
+%! assert (size (C), [10000 1e6]);
+%! assert ([nnz(C) nzmax(C)], [10000 10000]);
+%! assert (C(:, 1), sparse (ones (10000, 1)));
