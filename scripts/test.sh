@@ -10,7 +10,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/packages.sh"
 ensurepackages cmake make g++ binutils libgtest-dev octave liboctave-dev clang libclang-rt-14-dev \
     mingw-w64 wine64 googletest
-jobs=$(nproc)
 
 # The Windows tests run under Wine in a prefix of their own, made afresh and
 # removed at the end, with Wine's server stopped so that nothing outlives us.
@@ -38,8 +37,8 @@ ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$root/build/sanitize" -j "$jobs" --output-on-failure
 echo "== the standard C++ fallbacks (JAC_PORTABLE): kernel and plug-in tests"
-ctest --test-dir "$root/build/portable" -j "$jobs" --output-on-failure -E "^octave_|^plugin_exports"
+ctest --test-dir "$root/build/portable" -j "$jobs" --output-on-failure -E "^octave_|^plugin_exports|^matlab_jacmex_build"
 echo "== the Windows plug-ins, under Wine"
 ctest --test-dir "$root/build/windows" --output-on-failure
 echo "== a bounded fuzz run of each plug-in"
-ctest --test-dir "$root/build/fuzz" -j 4 --output-on-failure
+ctest --test-dir "$root/build/fuzz" -j "$(( jobs < 4 ? jobs : 4 ))" --output-on-failure
