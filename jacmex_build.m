@@ -410,10 +410,14 @@ function files = buildmatlab(parts, flags, names, tools)
       failed(names{k}, err.message);
     end
     made = dir(fullfile('matlab', [names{k} '.mex*']));
+    count = numel(files);
     for m = 1:numel(made)
       if numel(strfind(made(m).name, '.')) == 1
         files{end+1} = fullfile(pwd, 'matlab', made(m).name);
       end
+    end
+    if numel(files) == count
+      failed(names{k}, 'mex made no plug-in file');
     end
   end
 end

@@ -7,10 +7,10 @@
 # (cannotWrite); then a build into the default folder, whose help headers are
 # byte for byte what cmake/helpheader.cmake writes (a help line of awkward
 # characters added to one help file); a rebuild into a folder whose path has a
-# space while the first build's plug-ins are loaded from it; a compile that
-# fails (compileFailed), after which the plug-ins there are as they were. Then
-# the exports of what it built, and the Octave tests of each plug-in and the
-# refusal battery on both flavours.
+# space while the first build's plug-ins are loaded from it; the exports of
+# what it built, and the Octave tests of each plug-in and the refusal battery
+# on both flavours; then a compile that fails (compileFailed), after which the
+# files in the folder are as they were.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
@@ -63,20 +63,6 @@ unshare_or_not octave-cli --no-gui --norc --quiet --eval "
   rmpath (native);
   spaced = jacmex_build ('$work/out put');
   folders = {native, fullfile(fileparts (native), 'octave-mex'), spaced, fullfile(fileparts (spaced), 'octave-mex')};
-  sums = @(f) cellfun (@(n) hash ('md5', fileread (fullfile (f, n))), {dir(fullfile (f, 'jac_*')).name}, 'UniformOutput', false);
-  before = cellfun (sums, folders(3:4), 'UniformOutput', false);
-  setenv ('CXXFLAGS', '-include missing-header-of-the-test.h');
-  try
-    jacmex_build ('$work/out put');
-    error ('jacmex_build did not stop on a failed compile');
-  catch err
-    assert (err.identifier, 'jacmex:build:compileFailed');
-    assert (! isempty (strfind (err.message, '.cpp')));
-    assert (! isempty (strfind (err.message, 'missing-header-of-the-test.h')));
-  end_try_catch
-  unsetenv ('CXXFLAGS');
-  assert (cellfun (sums, folders(3:4), 'UniformOutput', false), before);
-  assert (isempty (dir (fullfile (spaced, '.*.tmp'))));
   addpath ('$src/tests/octave');
   total = 0; passed = 0;
   for folder = folders
@@ -90,6 +76,30 @@ unshare_or_not octave-cli --no-gui --norc --quiet --eval "
   endfor
   printf ('%d of %d passed\n', passed, total);
   exit (passed != total || total == 0)" 2>&1 | grep -v "ignoring const execution_exception"
+for dir in "$src/plugins" "$work/out put"; do
+    sh "$root/tests/checkexports.sh" "$dir/octave" .oct
+    sh "$root/tests/checkexports.sh" "$dir/octave-mex" .mex
+done
+# A compile that fails (an #error put into one plug-in's entry file, so that
+# the others build): jacmex:build:compileFailed naming the file and the
+# compiler's words, and the files in the folder, replaced first by markers
+# that no build makes, as they were.
+for f in "$work/out put"/octave*/jac_*; do printf 'the old %s\n' "$(basename "$f")" > "$f"; done
+before=$(cat "$work/out put"/octave*/jac_* | cksum)
+echo '#error broken by the test' >> "$src/host/jac_lmatmul.cpp"
+octave-cli --no-gui --norc --quiet --eval "
+  addpath ('$src');
+  try
+    jacmex_build ('$work/out put');
+    error ('jacmex_build did not stop on a failed compile');
+  catch err
+    assert (err.identifier, 'jacmex:build:compileFailed');
+    assert (! isempty (strfind (err.message, 'host/jac_lmatmul.cpp')), err.message);
+    assert (! isempty (strfind (err.message, 'broken by the test')), err.message);
+    printf ('refused as expected: %s\n', err.message);
+  end_try_catch" 2>&1 | grep -v "ignoring const execution_exception\|^compile \|^link "
+[ "$(cat "$work/out put"/octave*/jac_* | cksum)" = "$before" ] || { echo "a failed build changed the plug-ins"; exit 1; }
+[ -z "$(ls -A "$work/out put"/octave* | grep '\.tmp$' || true)" ] || { echo "a failed build left temporary files"; exit 1; }
 # The help headers jacmex_build wrote, against cmake/helpheader.cmake's.
 for name in jac_rowscale jac_transpose jac_matvec jac_lmatmul; do
     cmake -DHELP="$src/help/$name.m" -DOUT="$work/$name.cmake.h" -P "$root/cmake/helpheader.cmake"
@@ -97,7 +107,3 @@ for name in jac_rowscale jac_transpose jac_matvec jac_lmatmul; do
 done
 grep -q 'caf' "$work/jac_rowscale.cmake.h"
 echo "help headers: byte for byte as CMake writes them"
-for dir in "$src/plugins" "$work/out put"; do
-    sh "$root/tests/checkexports.sh" "$dir/octave" .oct
-    sh "$root/tests/checkexports.sh" "$dir/octave-mex" .mex
-done

@@ -79,6 +79,11 @@
 %! % A compile that fails names the plug-in and the compiler's last lines, and
 %! % the plug-ins already in the folder stay as they were.
 %! out = jacmex_build (fullfile (work, 'out put/failed'), standins ('9.4', withversion, false, ''));
+%! for k = 1:numel (names)  % markers that no build makes
+%!   fid = fopen (fullfile (out, [names{k} '.mexa64']), 'w');
+%!   fprintf (fid, 'the old %s\n', names{k});
+%!   fclose (fid);
+%! endfor
 %! before = checksums (out);
 %! assert (numel (before), 8);
 %! try
