@@ -31,7 +31,7 @@ function out = jacmex_build(folder, tools)
   if nargin < 2
     tools = struct();
   end
-  matlabpath = ~inoctave || isfield(tools, 'mex');
+  usemex = ~inoctave || isfield(tools, 'mex');
   parts = readlist(fullfile(root, 'sources.txt'));
   flags = readlist(fullfile(root, 'flags.txt'));
   names = {'jac_rowscale', 'jac_transpose', 'jac_matvec', 'jac_lmatmul'};
@@ -50,12 +50,12 @@ function out = jacmex_build(folder, tools)
     copytree(fullfile(root, d{1}), fullfile(work, 'src', d{1}));
   end
   cd(work);
-  if ~matlabpath
+  if ~usemex
     checkoctavecompiler();
     built = {fullfile(folder, 'octave-mex'), fullfile(folder, 'octave')};
     checkwritable(built);
     files = [buildoctavemex(parts, flags, names), buildoctavenative(root, parts, flags, names)];
-    targets = {built{1}, built{1}, built{1}, built{1}, built{2}, built{2}, built{2}, built{2}};
+    targets = [repmat(built(1), 1, numel(names)), repmat(built(2), 1, numel(names))];
   else
     tools = matlabtools(tools);
     built = {fullfile(folder, 'matlab')};
