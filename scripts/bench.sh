@@ -13,7 +13,7 @@ ensurepackages cmake make g++ libgtest-dev libbenchmark-dev libeigen3-dev octave
 # gnuplot draws the plot, with a font it can render text in; Ghostscript makes the PNG
 ensurepackages gnuplot-nox fonts-freefont-otf ghostscript
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DJAC_TESTS=ON >/dev/null
-cmake --build "$root/build" -j "$(nproc)" >/dev/null
+cmake --build "$root/build" -j "$jobs" >/dev/null
 out="$root/build/bench"
 mkdir -p "$out"
 echo "== C++ benchmarks"

@@ -1,5 +1,6 @@
 # Sourced by the scripts: installs the Debian packages named in "$@" that are
-# missing (as root), or says which to install and stops.
+# missing (as root), or says which to install and stops; and sets jobs, the
+# number of parallel build jobs: JOBS where it is set, else every core.
 ensurepackages() {
     missing=""
     for p in "$@"; do
@@ -15,3 +16,8 @@ ensurepackages() {
         exit 1
     fi
 }
+
+jobs=${JOBS:-$(nproc)}
+case $jobs in
+    ''|*[!0-9]*|0) echo "JOBS must be a positive whole number, not '$jobs'" >&2; exit 1 ;;
+esac

@@ -2,7 +2,7 @@
 # The single test command: installs what is missing, builds every flavour into
 # build/ with the tests on, and runs every test: plain, under AddressSanitizer
 # and UndefinedBehaviorSanitizer, with the standard C++ fallbacks of the
-# compiler builtins, the Octave tests and the Octave package,
+# compiler builtins, the Octave tests, the Octave package and the MATLAB release,
 # the Windows plug-ins cross-built with MinGW-w64 and tested under Wine, then
 # a bounded fuzz run of each plug-in. Exits non-zero on any failure.
 set -euo pipefail
@@ -10,7 +10,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/packages.sh"
 ensurepackages cmake make g++ binutils libgtest-dev octave liboctave-dev clang libclang-rt-14-dev \
     mingw-w64 wine64 googletest
-jobs=$(nproc)
 
 # The Windows tests run under Wine in a prefix of their own, made afresh and
 # removed at the end, with Wine's server stopped so that nothing outlives us.
@@ -32,14 +31,16 @@ cmake --build "$root/build/fuzz" -j "$jobs"
 cmake -S "$root" -B "$root/build/windows" -DCMAKE_BUILD_TYPE=Release -DJAC_TESTS=ON \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" >/dev/null
 cmake --build "$root/build/windows" -j "$jobs"
+# The MATLAB release, from build/ and build/windows.
+cmake --build "$root/build" --target matlab-release
 
 echo "== tests"
 ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$root/build/sanitize" -j "$jobs" --output-on-failure
 echo "== the standard C++ fallbacks (JAC_PORTABLE): kernel and plug-in tests"
-ctest --test-dir "$root/build/portable" -j "$jobs" --output-on-failure -E "^octave_|^plugin_exports"
+ctest --test-dir "$root/build/portable" -j "$jobs" --output-on-failure -E "^octave_|^plugin_exports|^matlab_"
 echo "== the Windows plug-ins, under Wine"
 ctest --test-dir "$root/build/windows" --output-on-failure
 echo "== a bounded fuzz run of each plug-in"
-ctest --test-dir "$root/build/fuzz" -j 4 --output-on-failure
+ctest --test-dir "$root/build/fuzz" -j "$(( jobs < 4 ? jobs : 4 ))" --output-on-failure

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Each Windows plug-in exports exactly mexFunction and mexfilerequiredapiversion,
-# imports only from the host's libmx.dll and libmex.dll, msvcrt.dll and
+# Each Windows plug-in exports exactly mexFunction and mexfilerequiredapiversion
+# (checkexports.sh), imports only from the host's libmx.dll and libmex.dll, msvcrt.dll and
 # KERNEL32.dll (so no C++ runtime DLL), and carries x64 unwind data (.pdata),
 # through which MATLAB unwinds its frames on an error. The folder holds no
 # DLL: a user copies it whole, and MATLAB's own libmx.dll and libmex.dll must
@@ -14,11 +14,7 @@ done
 for name in jac_rowscale jac_transpose jac_matvec jac_lmatmul; do
     file=$dir/$name.mexw64
     dump=$("$objdump" -p "$file") || { echo "$name: cannot read $file"; status=1; continue; }
-    exports=$(echo "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/{/Table/!p;}' | sed -n 's/.*\] \(.*\)$/\1/p' | sort | tr '\n' ' ')
     imports=$(echo "$dump" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort | tr '\n' ' ')
-    if [ "$exports" != "mexFunction mexfilerequiredapiversion " ]; then
-        echo "$name: exports '$exports'"; status=1
-    fi
     for dll in $imports; do
         case $dll in
             libmx.dll|libmex.dll|msvcrt.dll|KERNEL32.dll) ;;
@@ -29,5 +25,6 @@ for name in jac_rowscale jac_transpose jac_matvec jac_lmatmul; do
         echo "$name: no .pdata section"; status=1
     fi
 done
+sh "$(dirname "$0")/checkexports.sh" "$dir" .mexw64 "$objdump" || status=1
 [ $status -eq 0 ] && echo "exports, imports and unwind data as expected"
 exit $status

@@ -1,24 +1,39 @@
 #!/bin/sh
-# Each plug-in exports exactly mexFunction and mexfilerequiredapiversion and
-# needs nothing beyond the host libraries it calls and the C library (only
-# where it calls into it).
+# checkexports.sh DIR SUFFIX [OBJDUMP]: each plug-in DIR/jac_*SUFFIX exports
+# exactly the entry points of its flavour: mexFunction and
+# mexfilerequiredapiversion for a MEX file (.mexa64, .mexw64, .mex), Octave's
+# installer G<name> and function F<name> for an .oct file. A .mexa64 also
+# needs nothing beyond the host libraries and the C library. ELF files are
+# read with nm, Windows DLLs with OBJDUMP (MinGW's by default).
 dir=$1
+suffix=$2
+objdump=${3:-x86_64-w64-mingw32-objdump}
 status=0
-check() {
-    file=$dir/$1.mexa64
-    want_needed=$2
-    exports=$(nm -D --defined-only "$file" | awk '{print $3}' | sort | tr '\n' ' ')
-    needed=$(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
-    if [ "$exports" != "mexFunction mexfilerequiredapiversion " ]; then
-        echo "$1: exports '$exports'"; status=1
-    fi
-    if [ "$needed" != "$want_needed" ]; then
-        echo "$1: needs '$needed', want '$want_needed'"; status=1
-    fi
-}
-# every plug-in can refuse a call, so every one needs the MEX library
 for name in jac_rowscale jac_transpose jac_matvec jac_lmatmul; do
-    check $name "libc.so.6 libmex.so libmx.so "
+    file=$dir/$name$suffix
+    if [ ! -f "$file" ]; then
+        echo "$name: no $file"; status=1; continue
+    fi
+    case $suffix in
+        .oct) fname=F$name; want="G$name _Z${#fname}${fname}RK17octave_value_listi " ;;
+        *) want="mexFunction mexfilerequiredapiversion " ;;
+    esac
+    case $suffix in
+        .mexw64) exports=$("$objdump" -p "$file" |
+                     sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/{/Table/!p;}' | sed -n 's/.*\] \(.*\)$/\1/p') ;;
+        *) exports=$(nm -D --defined-only "$file" | awk '{print $3}') ;;
+    esac
+    exports=$(echo "$exports" | sort | tr '\n' ' ')
+    if [ "$exports" != "$want" ]; then
+        echo "$name$suffix: exports '$exports', want '$want'"; status=1
+    fi
+    if [ "$suffix" = .mexa64 ]; then
+        # every plug-in can refuse a call, so every one needs the MEX library
+        needed=$(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
+        if [ "$needed" != "libc.so.6 libmex.so libmx.so " ]; then
+            echo "$name: needs '$needed', want 'libc.so.6 libmex.so libmx.so '"; status=1
+        fi
+    fi
 done
-[ $status -eq 0 ] && echo "exports and needed libraries as expected"
+[ $status -eq 0 ] && echo "$dir: the exports of each $suffix file as expected"
 exit $status

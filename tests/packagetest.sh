@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Octave package build/jacmex-<version>.tar.gz into a temporary
-# prefix in a fresh Octave, loads it, checks its help, and runs `pkg test`
-# in a temporary folder. Octave's pkg test exits 0 even when a test fails,
+# prefix in a fresh Octave, loads it, checks its help, runs `pkg test` in a
+# temporary folder, and checks the exports of the .oct files it built. Octave's pkg test exits 0 even when a test fails,
 # so its summary is read: no failure and at least one pass.
 #
 # Nothing is written outside the temporary folder, as root or not: the
@@ -9,6 +9,7 @@
 # and the system's and the user's package lists are compared afterwards.
 set -euo pipefail
 tarball=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -47,6 +48,10 @@ if [ -z "$passes" ] || [ "$passes" -eq 0 ] || [ "${fails:-0}" -ne 0 ]; then
     echo "package test: ${passes:-no} passes, ${fails:-0} failures" >&2
     exit 1
 fi
+# The installed .oct files export only Octave's entry points.
+octfile=$(find "$work/pkg" "$work/arch" -name jac_matvec.oct | head -1)
+[ -n "$octfile" ] || { echo "package test: no jac_matvec.oct installed" >&2; exit 1; }
+sh "$here/checkexports.sh" "$(dirname "$octfile")" .oct
 after=$(fingerprint)
 if [ "$before" != "$after" ]; then
     printf 'package test: a package list outside the test changed\nbefore:\n%s\nafter:\n%s\n' "$before" "$after" >&2

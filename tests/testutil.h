@@ -11,6 +11,7 @@
 #endif
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -21,11 +22,19 @@
 
 using testhost::Csc;
 
+// The folder of the plug-ins under test: JAC_PLUGIN_DIR where it is set (the
+// plug-ins another driver built, or an unpacked release), else this build's.
+inline std::string plugindir()
+{
+    const char *dir = std::getenv("JAC_PLUGIN_DIR");
+    return dir && *dir ? std::string(dir) : std::string(PLUGIN_DIR);
+}
+
 // Loads a plug-in by its file name, as the host does, and finds an entry point.
 #ifdef _WIN32
 inline void *openplugin(const std::string &name)
 {
-    std::string path = std::string(PLUGIN_DIR) + "/" + name + ".mexw64";
+    std::string path = plugindir() + "/" + name + ".mexw64";
     void *h = reinterpret_cast<void *>(LoadLibraryA(path.c_str()));
     if (!h) ADD_FAILURE() << "LoadLibrary " << path << " failed: " << GetLastError();
     return h;
@@ -38,7 +47,7 @@ inline void *entrypoint(void *h, const char *name)
 #else
 inline void *openplugin(const std::string &name)
 {
-    std::string path = std::string(PLUGIN_DIR) + "/" + name + ".mexa64";
+    std::string path = plugindir() + "/" + name + ".mexa64";
     void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h) ADD_FAILURE() << dlerror();
     return h;
