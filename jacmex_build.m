@@ -250,7 +250,7 @@ function runmkoctfile(source, flags, varargin)
   end
 end
 
-function checkoctavecompiler()
+function checkoctavecompiler()  % lint: octave
   cxx = strtrim(mkoctfile('-p', 'CXX'));
   [status, ~] = system([cxx ' --version 2>&1']);
   if status ~= 0
@@ -261,7 +261,7 @@ end
 
 % Octave's own flags first, ours last, so that ours win; the user's CXXFLAGS
 % are put back afterwards.
-function text = octaveflags(flags, sections)
+function text = octaveflags(flags, sections)  % lint: octave
   text = [strtrim(mkoctfile('-p', 'CXXFLAGS')) ' ' flagsof(flags, sections)];
 end
 

@@ -183,6 +183,8 @@ function [tokens, comment, problems, depth] = tokenize(line, depth)
   dot = false;                           % the last token is a field dot
   groups = false(1, 0);                  % for each open (, whether it groups
   grouped = false;                       % whether the last ) closed a group
+  fields = false(1, 0);                  % for each open (, whether it names a field: s.(name)
+  named = false;                         % whether the last ) closed a field name
   while i <= n
     c = line(i);
     rest = line(i:end);
@@ -238,7 +240,7 @@ function [tokens, comment, problems, depth] = tokenize(line, depth)
     if (~spaced || depth == 0) && ~isempty(tokens)   % outside brackets a space joins
       after = tokens(end).text;
     end
-    if any(strcmp(after, {')', ']'})) && any(strcmp(text, {'(', '{'}))
+    if any(strcmp(after, {')', ']'})) && any(strcmp(text, {'(', '{'})) && ~(strcmp(after, ')') && named)
       problems{end+1} = sprintf(['%s%s indexes the result of a call or an expression, which MATLAB ', ...
                                  'refuses: assign it first'], after, text); %#ok<AGROW>
     elseif strcmp(after, ')') && grouped && strcmp(text, '.') && ~isempty(regexp(line(i:end), '^[A-Za-z]', 'once'))
@@ -246,9 +248,12 @@ function [tokens, comment, problems, depth] = tokenize(line, depth)
     end
     if strcmp(text, '(')
       groups(end+1) = ~value;            %#ok<AGROW> a ( after no value groups
+      fields(end+1) = dot;               %#ok<AGROW> a ( after a field dot names the field
     elseif strcmp(text, ')') && ~isempty(groups)
       grouped = groups(end);
+      named = fields(end);
       groups(end) = [];
+      fields(end) = [];
     end
     tokens(end+1) = struct('type', type, 'text', text, 'depth', depth, 'field', field); %#ok<AGROW>
     if strcmp(type, 'op') && any(strcmp(text, {'(', '[', '{'}))
@@ -511,6 +516,7 @@ end
 %!          "y = a--b;"
 %!          "y = x(end)';"
 %!          "y = x(end - 1, :);"
+%!          "s.(name){end+1} = x; y = s.(name)(2);"
 %!          "function f(x)\n  y = x';\nend\nfunction g()\nend"
 %!          "classdef c\n  properties\n    value\n  end\n  methods\n    function X = c(v)\n      X.value = v;\n    end\n  end\nend"
 %!          "if exist('OCTAVE_VERSION', 'builtin')\n  a = b(end);\n  printf('x');\n  n = rows(x);\nend"
