@@ -257,7 +257,7 @@ Shapes &shapes()
 Index countrowscale(const ConstVector &v, Csc &J, Index cap, const Memory &memory)
 {
     Output out(v.m, J.n, cap);
-    scalerows(v, view(J), out.c, memory);
+    scalerows(v, view(J), out.c, memory, onethread);
     return out.jc[J.n];
 }
 
@@ -280,7 +280,7 @@ void rowscalebench(benchmark::State &state, int kind)
     CscMatrix Jv = view(J);
     PlainMemory record;
     Memory memory = plainmemory(record);
-    timed(state, countrowscale(v, J, cap, memory), [&] { scalerows(v, Jv, out.c, memory); });
+    timed(state, countrowscale(v, J, cap, memory), [&] { scalerows(v, Jv, out.c, memory, onethread); });
 }
 
 void transposebench(benchmark::State &state, int kind)
@@ -314,7 +314,7 @@ void matvecbench(benchmark::State &state, int kind)
     CscMatrix Jv = view(J);
     PlainMemory record;
     Memory memory = plainmemory(record);
-    timed(state, J.jc[J.n], [&] { matvecjac(Jv, x, out.c, memory); });
+    timed(state, J.jc[J.n], [&] { matvecjac(Jv, x, out.c, memory, onethread); });
 }
 
 void lmatmulbench(benchmark::State &state, int kind)
