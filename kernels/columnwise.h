@@ -53,8 +53,13 @@ static void columnrange(void *context, Index r)
 template <class Column>
 static bool columnwise(const CscMatrix &J, CscMatrix &C, const Parallel &parallel, Index deferabove, Column &&column)
 {
-    Index ranges = rangecount(J.n);
-    unsigned threads = threadsfor(parallel, J.jc[J.n], ranges);
+    Index ranges = rangecount(J.n), work = J.jc[J.n];
+    if (parallel.threads > 1 && deferabove < maxentries) {  // the workers' share: the columns not left to this thread
+        work = 0;
+        for (Index i = 0; i < J.n; i++)
+            if (J.jc[i] <= J.jc[i + 1] && !deferred(J, i, deferabove)) work += J.jc[i + 1] - J.jc[i];
+    }
+    unsigned threads = threadsfor(parallel, work, ranges);
     if (threads == 1) {
         Index t = 0;
         for (Index i = 0; i < J.n; i++) {
@@ -68,8 +73,8 @@ static bool columnwise(const CscMatrix &J, CscMatrix &C, const Parallel &paralle
     }
     Index start[mostranges + 1], bad[mostranges];
     for (Index r = 0; r <= ranges; r++) start[r] = std::max(r ? start[r - 1] : 0, rangestart(J.jc, J.n, ranges, r));
-    Columnwise<typename std::remove_reference<Column>::type> work = {&J, &C, &column, deferabove, start, bad};
-    runranges(threads, ranges, columnrange<typename std::remove_reference<Column>::type>, &work);
+    Columnwise<typename std::remove_reference<Column>::type> shared = {&J, &C, &column, deferabove, start, bad};
+    runranges(threads, ranges, columnrange<typename std::remove_reference<Column>::type>, &shared);
     Index firstbad = *std::min_element(bad, bad + ranges);
     for (Index i = 0; i < firstbad && deferabove < maxentries; i++)
         if (deferred(J, i, deferabove) && !column(i, C.ir + J.jc[i], C.pr + J.jc[i], C.jc[i])) return false;
