@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "host/gateway.h"
 #include "kernels/kernels.h"
 #include "tests/plainmemory.h"
 #include "testhost/testhost.h"
@@ -257,11 +258,11 @@ Shapes &shapes()
 Index countrowscale(const ConstVector &v, Csc &J, Index cap, const Memory &memory)
 {
     Output out(v.m, J.n, cap);
-    scalerows(v, view(J), out.c, memory);
+    scalerows(v, view(J), out.c, memory, onethread);
     return out.jc[J.n];
 }
 
-void rowscalebench(benchmark::State &state, int kind)
+void rowscalebench(benchmark::State &state, int kind, unsigned threads = 1)
 {
     Shapes &s = shapes();
     Csc &J = kind == 3 ? s.row : kind == 4 ? s.mergej : kind == 5 ? s.grid : s.typical;
@@ -280,7 +281,8 @@ void rowscalebench(benchmark::State &state, int kind)
     CscMatrix Jv = view(J);
     PlainMemory record;
     Memory memory = plainmemory(record);
-    timed(state, countrowscale(v, J, cap, memory), [&] { scalerows(v, Jv, out.c, memory); });
+    Parallel parallel = {threads, leastwork};
+    timed(state, countrowscale(v, J, cap, memory), [&] { scalerows(v, Jv, out.c, memory, parallel); });
 }
 
 void transposebench(benchmark::State &state, int kind)
@@ -292,7 +294,7 @@ void transposebench(benchmark::State &state, int kind)
     timed(state, J.jc[J.n], [&] { transposerows(Jv, 1000, J.m / 1000, out.c); });
 }
 
-void matvecbench(benchmark::State &state, int kind)
+void matvecbench(benchmark::State &state, int kind, unsigned threads = 1)
 {
     Shapes &s = shapes();
     static Csc grid3 = stencil3(100);
@@ -314,7 +316,8 @@ void matvecbench(benchmark::State &state, int kind)
     CscMatrix Jv = view(J);
     PlainMemory record;
     Memory memory = plainmemory(record);
-    timed(state, J.jc[J.n], [&] { matvecjac(Jv, x, out.c, memory); });
+    Parallel parallel = {threads, leastwork};
+    timed(state, J.jc[J.n], [&] { matvecjac(Jv, x, out.c, memory, parallel); });
 }
 
 void lmatmulbench(benchmark::State &state, int kind)
@@ -444,6 +447,17 @@ void registerall()
     add("lmatmuljac/random-2pct", [](benchmark::State &s) { lmatmulbench(s, 4); });
     add("lmatmuljac/rows-past-2^64", [](benchmark::State &s) { lmatmulbench(s, 5); });
     add("lmatmuljac/rows-below-2^64", [](benchmark::State &s) { lmatmulbench(s, 6); });
+    // The large shapes at 1, 2, 4, 8 and 14 threads, with the gateway's least
+    // work a thread: the speed-up is the time at 1 over the time at each.
+    for (unsigned t : {1u, 2u, 4u, 8u, 14u}) {
+        std::string threads = "/threads:" + std::to_string(t);
+        add("scalerows/typical/dense" + threads, [t](benchmark::State &s) { rowscalebench(s, 0, t); });
+        add("scalerows/stencil/dense" + threads, [t](benchmark::State &s) { rowscalebench(s, 5, t); });
+        add("matvecjac/typical/dense" + threads, [t](benchmark::State &s) { matvecbench(s, 0, t); });
+        add("matvecjac/stencil" + threads, [t](benchmark::State &s) { matvecbench(s, 5, t); });
+        add("matvecjac/stencil-3d" + threads, [t](benchmark::State &s) { matvecbench(s, 6, t); });
+        add("matvecjac/long" + threads, [t](benchmark::State &s) { matvecbench(s, 2, t); });
+    }
     for (const char *name : {"jac_rowscale", "jac_transpose", "jac_matvec", "jac_lmatmul"})
         add(std::string("plugin/") + name, [name](benchmark::State &s) { pluginbench(s, name); });
 #ifdef HAVE_EIGEN

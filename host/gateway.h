@@ -6,6 +6,7 @@
 #include "core/cscview.h"
 #include "host/binding.h"
 #include "kernels/memory.h"
+#include "kernels/parallel.h"
 #include "core/portable.h"
 
 // Names the plug-in, "jac_matvec" and so on, with which each of its messages
@@ -63,6 +64,20 @@ void *hostmalloc(size_t bytes);
 // The kernels' memory for one call: scratch from mxMalloc, growth of the
 // output out through resizeoutput.
 Memory hostmemory(mxArray *out);
+
+// The threads a call of work entries may use. Below two threads' least work
+// it is one thread and reads nothing; past it, JACMEX_THREADS says how many
+// (1 to 64; a larger number is 64; unset, empty, 0 or anything but digits is
+// the default, defaultthreads()). Threads pay from about leastwork entries
+// each: creating and joining 13 threads takes 0.4 to 0.6 ms here, a thread
+// scales 1e5 entries of a row scaling in about 0.5 ms.
+const Index leastwork = 100000;
+Parallel callparallel(Index work);
+unsigned parsethreads(const char *text, unsigned fallback);
+// The processors this process may run on, but no more than threadknee, past
+// which the large shapes of the benchmark gain nothing.
+const unsigned threadknee = 8;
+unsigned defaultthreads(void);
 
 // Trims the output to its count (shrinktofit), ending the call as out of
 // memory where the host gives no block.

@@ -26,6 +26,6 @@ JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[
     if (mxIsLogical(prhs[1])) raiseerror(indicatormessage);
     ConstVector x = getvector(prhs[1], "x", false);
     CscMatrix C = createoutput(plhs, blockrows(J, x), J.n, J.jc[J.n]);
-    if (!matvecjac(J, x, C, hostmemory(plhs[0]))) malformed(x.sparse ? "J or x" : "J");
+    if (!matvecjac(J, x, C, hostmemory(plhs[0]), callparallel(J.jc[J.n]))) malformed(x.sparse ? "J or x" : "J");
     trimoutput(plhs[0], C);
 }

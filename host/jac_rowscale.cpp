@@ -23,6 +23,6 @@ JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[
     ConstVector v = getvector(prhs[0], "v", true);
     CscMatrix J = getsparse(prhs[1], "J");
     CscMatrix C = createoutput(plhs, v.m, J.n, capacity(v, J));
-    if (!scalerows(v, J, C, hostmemory(plhs[0]))) malformed(v.sparse ? "v or J" : "J");
+    if (!scalerows(v, J, C, hostmemory(plhs[0]), callparallel(J.jc[J.n]))) malformed(v.sparse ? "v or J" : "J");
     trimoutput(plhs[0], C);
 }

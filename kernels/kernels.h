@@ -15,6 +15,7 @@
 #include "core/cscmatrix.h"
 #include "core/portable.h"
 #include "kernels/memory.h"
+#include "kernels/parallel.h"
 
 // True when column i of a starts where its column starts say and ends no
 // later than the count jc[n]: the starts do not decrease. Checked as each
@@ -29,8 +30,10 @@ Index presentcount(const ConstVector &v);
 // Output row r = v(r) times row r of J, or v(r) times J's single row when J
 // has one row. C has room for the bound on the count: nnz(J), or
 // presentcount(v) times nnz(J) when J has one row. A sparse v met by a dense
-// enough J is looked up through a position map from memory.
-bool scalerows(const ConstVector &v, const CscMatrix &J, CscMatrix &C, const Memory &memory);
+// enough J is looked up through a position map from memory. A J of many rows
+// shares its columns among the threads parallel allows; one of one row runs
+// on the calling thread.
+bool scalerows(const ConstVector &v, const CscMatrix &J, CscMatrix &C, const Memory &memory, const Parallel &parallel);
 
 // Sort n (key, value) pairs by ascending unsigned key, each value moving with
 // its key bit for bit. insertsort is stable and meant for short runs;
@@ -114,8 +117,10 @@ bool positionmap(int64_t *map, Index m1, const Index *ir, Index nnz);
 // The derivative of A*x for the b = C.m rows of A: the entry in row o of J
 // goes, times x(o div b), to row o mod b of the result; for a sparse x, rows
 // it does not store are skipped (looked up in a position map from memory).
-// Long columns sort with scratch from memory.
-bool matvecjac(const CscMatrix &J, const ConstVector &x, CscMatrix &C, const Memory &memory);
+// Long columns sort with scratch from memory. The columns are shared among
+// the threads parallel allows, but for those longer than stackmerge, which
+// may take scratch and are left to the calling thread.
+bool matvecjac(const CscMatrix &J, const ConstVector &x, CscMatrix &C, const Memory &memory, const Parallel &parallel);
 
 // The derivative of A*X, where J lists the elements of the Na-by-Nx matrix X
 // row by row and the output lists those of A*X column by column: J's row

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "kernels/column.h"
+#include "kernels/columnwise.h"
 #include "kernels/kernels.h"
 
 // What a call weighs J's entries with.
@@ -50,18 +51,19 @@ static inline bool weigh(const Weights &w, Index o, double v, Index &key, double
 // J's rows are checked against its row count before any is used to read x:
 // false at the first that is not below it. Their order within a column does
 // not matter.
-static bool weighcolumns(const CscMatrix &J, const Weights &w, CscMatrix &C, Scratch &scratch)
+//
+// A column of at most stackmerge entries sorts without scratch, so any
+// thread may build it; longer ones are left to the calling thread, which
+// alone touches scratch.
+static_assert(radixfrom > stackmerge, "a column the workers sort takes no scratch");
+
+static bool weighcolumns(const CscMatrix &J, const Weights &w, CscMatrix &C, Scratch &scratch, const Parallel &parallel)
 {
     Divider bym1 = makedivider(w.m1);
-    Index count = 0;
-    for (Index i = 0; i < J.n; i++) {
-        C.jc[i] = count;
-        if (!columnfits(J, i)) return false;
+    return columnwise(J, C, parallel, stackmerge, [&](Index i, Index *ir, double *pr, Index &count) {
         Index start = J.jc[i], len = J.jc[i + 1] - start, kept = 0;
         const Index *jir = J.ir + start;
         const double *jpr = J.pr + start;
-        Index *ir = C.ir + count;  // this column's entries
-        double *pr = C.pr + count;
         // A short column: weighed and placed by the rank of its output row,
         // skipped entries last. The ranking is stable, so the entries of one
         // row stay in J's order, which is block order; where no two rows are
@@ -80,21 +82,20 @@ static bool weighcolumns(const CscMatrix &J, const Weights &w, CscMatrix &C, Scr
         if (placed) {
             Index equal = 0;
             for (Index e = 1; e < kept; e++) equal |= ir[e - 1] == ir[e];
-            count += equal ? sumequal(ir, pr, kept) : kept;
-            continue;
+            count = equal ? sumequal(ir, pr, kept) : kept;
+            return true;
         }
         for (Index p = 0; p < len; p++) {
             if (jir[p] >= J.m) return false;
             kept += weigh<true>(w, jir[p], jpr[p], ir[kept], pr[kept]);
         }
         sortcolumn(ir, pr, kept, J.m ? J.m - 1 : 0, scratch);
-        count += sumrows(ir, pr, kept, bym1);
-    }
-    C.jc[J.n] = count;
-    return true;
+        count = sumrows(ir, pr, kept, bym1);
+        return true;
+    });
 }
 
-bool matvecjac(const CscMatrix &J, const ConstVector &x, CscMatrix &C, const Memory &memory)
+bool matvecjac(const CscMatrix &J, const ConstVector &x, CscMatrix &C, const Memory &memory, const Parallel &parallel)
 {
     Index b = C.m, m1 = x.m;
     int64_t *map = nullptr;
@@ -106,7 +107,7 @@ bool matvecjac(const CscMatrix &J, const ConstVector &x, CscMatrix &C, const Mem
     Weights w = {b, m1, makedivider(b ? b : 1), static_cast<const double *>(x.x), x.sparse, map, x.ir,
                  x.sparse ? x.jc[1] : 0};
     Scratch scratch = {&memory, nullptr, nullptr, 0};
-    wellformed = wellformed && weighcolumns(J, w, C, scratch);
+    wellformed = wellformed && weighcolumns(J, w, C, scratch, parallel);
     releasescratch(scratch);
     if (map) memory.give(memory.context, map);
     return wellformed;

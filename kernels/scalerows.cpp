@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "kernels/columnwise.h"
 #include "kernels/kernels.h"
 
 // True when row r may follow in a column whose rows must ascend strictly and
@@ -83,24 +84,23 @@ static inline Index rowahead(const CscMatrix &J, Index p, Index nnz)
 }
 
 template <class T>
-static bool rowwisedense(const T *x, const CscMatrix &J, CscMatrix &C)
+static bool rowwisedense(const T *x, const CscMatrix &J, CscMatrix &C, const Parallel &parallel)
 {
-    Index t = 0, nnz = J.jc[J.n];
-    for (Index i = 0; i < J.n; i++) {
-        C.jc[i] = t;
-        if (!columnfits(J, i)) return false;
+    Index nnz = J.jc[J.n];
+    return columnwise(J, C, parallel, maxentries, [&](Index i, Index *ir, double *pr, Index &count) {
+        Index t = 0;
         for (Index p = J.jc[i], next = 0; p < J.jc[i + 1]; p++) {
             prefetch(x + rowahead(J, p, nnz));
             Index r = J.ir[p];
             if (!fits(r, next, J.m)) return false;
             next = r + 1;
             if (!present(x[r])) continue;
-            C.ir[t] = r;
-            C.pr[t++] = factor(x[r]) * J.pr[p];
+            ir[t] = r;
+            pr[t++] = factor(x[r]) * J.pr[p];
         }
-    }
-    C.jc[J.n] = t;
-    return true;
+        count = t;
+        return true;
+    });
 }
 
 // The first position from lo on whose row is >= row, given lo < n: steps of
@@ -151,60 +151,58 @@ static inline Index findrow(const Index *rows, Index lo, Index n, Index row)
 // v's rows are only searched: rows out of order give no more than a wrong
 // result, and the output's rows are J's, which are checked.
 template <class T>
-static bool rowwisesparse(const T *x, const Index *vir, Index vnz, const CscMatrix &J, CscMatrix &C)
+static bool rowwisesparse(const T *x, const Index *vir, Index vnz, const CscMatrix &J, CscMatrix &C,
+                          const Parallel &parallel)
 {
-    Index t = 0;
-    for (Index i = 0; i < J.n; i++) {
-        C.jc[i] = t;
-        if (!columnfits(J, i)) return false;
-        Index s = 0;
+    return columnwise(J, C, parallel, maxentries, [&](Index i, Index *ir, double *pr, Index &count) {
+        Index s = 0, t = 0;
         for (Index p = J.jc[i], next = 0; p < J.jc[i + 1] && s < vnz; p++) {
             Index b = J.ir[p];
             if (!fits(b, next, J.m)) return false;
             next = b + 1;
             s = findrow(vir, s, vnz, b);
             if (s == vnz || vir[s] != b) continue;
-            C.ir[t] = b;
-            C.pr[t++] = factor(x[s]) * J.pr[p];
+            ir[t] = b;
+            pr[t++] = factor(x[s]) * J.pr[p];
             s++;
         }
-    }
-    C.jc[J.n] = t;
-    return true;
+        count = t;
+        return true;
+    });
 }
 
 // The same rows through the position map of v: one lookup for each entry of J.
 template <class T>
-static bool rowwisemapped(const T *x, const int64_t *map, const CscMatrix &J, CscMatrix &C)
+static bool rowwisemapped(const T *x, const int64_t *map, const CscMatrix &J, CscMatrix &C, const Parallel &parallel)
 {
-    Index t = 0, nnz = J.jc[J.n];
-    for (Index i = 0; i < J.n; i++) {
-        C.jc[i] = t;
-        if (!columnfits(J, i)) return false;
+    Index nnz = J.jc[J.n];
+    return columnwise(J, C, parallel, maxentries, [&](Index i, Index *ir, double *pr, Index &count) {
+        Index t = 0;
         for (Index p = J.jc[i], next = 0; p < J.jc[i + 1]; p++) {
             prefetch(map + rowahead(J, p, nnz));
             if (!fits(J.ir[p], next, J.m)) return false;
             next = J.ir[p] + 1;
             int64_t s = map[J.ir[p]];
             if (s < 0) continue;
-            C.ir[t] = J.ir[p];
-            C.pr[t++] = factor(x[s]) * J.pr[p];
+            ir[t] = J.ir[p];
+            pr[t++] = factor(x[s]) * J.pr[p];
         }
-    }
-    C.jc[J.n] = t;
-    return true;
+        count = t;
+        return true;
+    });
 }
 
 template <class T>
-static bool scalerowsof(const T *x, const ConstVector &v, const CscMatrix &J, CscMatrix &C, const Memory &memory)
+static bool scalerowsof(const T *x, const ConstVector &v, const CscMatrix &J, CscMatrix &C, const Memory &memory,
+                        const Parallel &parallel)
 {
     Index vnz = v.sparse ? v.jc[1] : 0;
     if (J.m == 1 && v.sparse) return broadcastsparse(x, v.ir, vnz, v.m, J, C);
     if (J.m == 1) return broadcastdense(x, v.m, J, C);
-    if (!v.sparse) return rowwisedense(x, J, C);
-    if (!mappays(v.m, J.jc[J.n])) return rowwisesparse(x, v.ir, vnz, J, C);
+    if (!v.sparse) return rowwisedense(x, J, C, parallel);
+    if (!mappays(v.m, J.jc[J.n])) return rowwisesparse(x, v.ir, vnz, J, C, parallel);
     int64_t *map = static_cast<int64_t *>(memory.take(memory.context, v.m * sizeof(int64_t)));
-    bool wellformed = positionmap(map, v.m, v.ir, vnz) && rowwisemapped(x, map, J, C);
+    bool wellformed = positionmap(map, v.m, v.ir, vnz) && rowwisemapped(x, map, J, C, parallel);
     memory.give(memory.context, map);
     return wellformed;
 }
@@ -224,8 +222,8 @@ Index presentcount(const ConstVector &v)
     return presentof(static_cast<const double *>(v.x), v.m);
 }
 
-bool scalerows(const ConstVector &v, const CscMatrix &J, CscMatrix &C, const Memory &memory)
+bool scalerows(const ConstVector &v, const CscMatrix &J, CscMatrix &C, const Memory &memory, const Parallel &parallel)
 {
-    if (v.logical) return scalerowsof(static_cast<const unsigned char *>(v.x), v, J, C, memory);
-    return scalerowsof(static_cast<const double *>(v.x), v, J, C, memory);
+    if (v.logical) return scalerowsof(static_cast<const unsigned char *>(v.x), v, J, C, memory, parallel);
+    return scalerowsof(static_cast<const double *>(v.x), v, J, C, memory, parallel);
 }

@@ -3,8 +3,9 @@
 # build/ with the tests on, and runs every test: plain, under AddressSanitizer
 # and UndefinedBehaviorSanitizer, with the standard C++ fallbacks of the
 # compiler builtins, the Octave tests, the Octave package and the MATLAB release,
-# the Windows plug-ins cross-built with MinGW-w64 and tested under Wine, then
-# a bounded fuzz run of each plug-in. Exits non-zero on any failure.
+# the Windows plug-ins cross-built with MinGW-w64 and tested under Wine, the
+# threaded kernel tests under ThreadSanitizer, then a bounded fuzz run of each
+# plug-in. Exits non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/packages.sh"
@@ -42,5 +43,12 @@ echo "== the standard C++ fallbacks (JAC_PORTABLE): kernel and plug-in tests"
 ctest --test-dir "$root/build/portable" -j "$jobs" --output-on-failure -E "^octave_|^plugin_exports|^matlab_"
 echo "== the Windows plug-ins, under Wine"
 ctest --test-dir "$root/build/windows" --output-on-failure
+# The threaded kernel tests under ThreadSanitizer (clang), built apart:
+# only the kernel tests, which run the kernels' threads without a host.
+echo "== the threaded kernel tests under ThreadSanitizer"
+cmake -S "$root" -B "$root/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJAC_TESTS=ON -DJAC_TSAN=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build "$root/build/tsan" -j "$jobs" --target kerneltests
+"$root/build/tsan/tests/kerneltests" --gtest_filter='Threads.*'
 echo "== a bounded fuzz run of each plug-in"
 ctest --test-dir "$root/build/fuzz" -j "$(( jobs < 4 ? jobs : 4 ))" --output-on-failure

@@ -3,8 +3,11 @@
 # exactly the entry points of its flavour: mexFunction and
 # mexfilerequiredapiversion for a MEX file (.mexa64, .mexw64, .mex), Octave's
 # installer G<name> and function F<name> for an .oct file. A .mexa64 also
-# needs nothing beyond the host libraries and the C library. ELF files are
-# read with nm, Windows DLLs with OBJDUMP (MinGW's by default).
+# needs nothing beyond the host libraries, the C library and libpthread.so.0
+# (which held the thread functions before glibc 2.34), and binds no C library
+# symbol at a version newer than GLIBC_2.17, so that it loads where MATLAB
+# runs on an older glibc. ELF files are read with nm, Windows DLLs with
+# OBJDUMP (MinGW's by default).
 dir=$1
 suffix=$2
 objdump=${3:-x86_64-w64-mingw32-objdump}
@@ -30,8 +33,16 @@ for name in jac_rowscale jac_transpose jac_matvec jac_lmatmul; do
     if [ "$suffix" = .mexa64 ]; then
         # every plug-in can refuse a call, so every one needs the MEX library
         needed=$(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
-        if [ "$needed" != "libc.so.6 libmex.so libmx.so " ]; then
-            echo "$name: needs '$needed', want 'libc.so.6 libmex.so libmx.so '"; status=1
+        # A plug-in built by the host's own mex on a glibc of 2.34 or later
+        # finds the thread functions in the C library (JAC_PTHREAD=optional).
+        if [ "$needed" != "libc.so.6 libmex.so libmx.so libpthread.so.0 " ] &&
+           { [ "${JAC_PTHREAD:-}" != optional ] || [ "$needed" != "libc.so.6 libmex.so libmx.so " ]; }; then
+            echo "$name: needs '$needed', want 'libc.so.6 libmex.so libmx.so libpthread.so.0 '"; status=1
+        fi
+        newer=$(objdump -T "$file" | grep -o 'GLIBC_[0-9][0-9.]*' | sort -u -V |
+                awk '{ split(substr($0, 7), v, "."); if (v[1] > 2 || (v[1] == 2 && v[2] > 17)) print }' | tr '\n' ' ')
+        if [ -n "$newer" ]; then
+            echo "$name: binds symbols at '$newer', newer than GLIBC_2.17"; status=1
         fi
     fi
 done

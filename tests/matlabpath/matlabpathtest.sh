@@ -23,6 +23,6 @@ octave-cli --no-gui --norc --quiet --eval "
   exit (n != nmax || nmax == 0)" 2>&1 | grep -v "ignoring const execution_exception"
 for release in R2017b R2018a R2023b; do
     dir="$JAC_TEST_WORK/out put/$release/matlab"
-    sh "$root/tests/checkexports.sh" "$dir" .mexa64
+    JAC_PTHREAD=optional sh "$root/tests/checkexports.sh" "$dir" .mexa64
     JAC_PLUGIN_DIR="$dir" "$build/tests/plugintests" --gtest_brief=1
 done

@@ -1,0 +1,46 @@
+function old = jacmex_threads(n)
+% JACMEX_THREADS  Get or set how many threads the jacmex plug-ins may use.
+%
+%   n = jacmex_threads() gives the setting, the environment variable
+%   JACMEX_THREADS read as the plug-ins read it: a whole number from 1 to 64,
+%   or 0 for the default (where it is unset, empty, 0 or not a number).
+%   jacmex_threads(n) sets it for the calls that follow; old =
+%   jacmex_threads(n) sets it and gives the setting before. n is a whole
+%   number; 0 restores the default, numbers past 64 mean 64.
+%
+%   The default is the number of processors this process may run on, at
+%   most 8, past which the large shapes gain nothing. jac_rowscale and
+%   jac_matvec share a call's columns among threads only where each thread
+%   gets at least 1e5 entries; smaller calls run on one thread and do not
+%   read the setting. The result is the same, bit for bit, at any setting.
+%   With 1 a call makes no thread at all.
+%
+%   Workers of a parallel pool (parfor, Octave's parcellfun) should each
+%   call jacmex_threads(1), or the workers' threads compete for the same
+%   processors. The host's own thread settings (maxNumCompThreads) are not
+%   seen by the plug-ins. A call runs to its end: an interrupt takes effect
+%   once it returns.
+%
+%   Example:
+%     old = jacmex_threads(1);     % one thread from here on
+%     jacmex_threads(old);         % the setting as it was
+%
+%   See also jac_rowscale, jac_matvec.
+text = getenv('JACMEX_THREADS');
+if isempty(text) || any(text < '0' | text > '9')
+    old = 0;
+else
+    old = min(str2double(text), 64);
+end
+if nargin < 1
+    return;
+end
+if ~isnumeric(n) || ~isscalar(n) || ~isreal(n) || n < 0 || n ~= floor(n)
+    error('jacmex:jacmex_threads:value', 'jacmex_threads: n must be a whole number, 0 for the default.');
+end
+if n == 0
+    setenv('JACMEX_THREADS', '');
+else
+    setenv('JACMEX_THREADS', sprintf('%d', min(n, 64)));
+end
+end

@@ -1,0 +1,97 @@
+// Builds an output column by column from J's columns, on one thread or
+// many, with the same bits: column(i, ir, pr, count) writes output column i,
+// at most as many entries as J's column i, to ir and pr and says how many
+// in count, or gives false on a malformed column.
+//
+// On one thread each column is written where the one before it ends. On
+// more, each column is written into a slot of its own, at its start in J
+// (the output has room for nnz(J)), by whichever thread has its range; the
+// calling thread then moves the columns down, in order, where counts fall
+// short. Columns longer than deferabove entries are left to the calling
+// thread, which computes them after the workers, in column order, up to the
+// first malformed column: the scratch such a column takes is taken as one
+// thread takes it. A malformed column stops only its own range; after every
+// worker has been joined the call gives false.
+#ifndef JAC_COLUMNWISE_H
+#define JAC_COLUMNWISE_H
+
+#include <algorithm>
+#include <type_traits>
+
+#include "kernels/kernels.h"
+
+template <class Column>
+struct Columnwise {
+    const CscMatrix *J;
+    CscMatrix *C;
+    Column *column;
+    Index deferabove;
+    const Index *start;  // the first column of each range, and J.n
+    Index *bad;          // the first malformed column of each range, or J.n
+};
+
+static inline bool deferred(const CscMatrix &J, Index i, Index deferabove) { return J.jc[i + 1] - J.jc[i] > deferabove; }
+
+// One range, on any thread: each column's count goes to C.jc[i] until the
+// columns are moved into place.
+template <class Column>
+static void columnrange(void *context, Index r)
+{
+    const Columnwise<Column> &w = *static_cast<const Columnwise<Column> *>(context);
+    const CscMatrix &J = *w.J;
+    w.bad[r] = J.n;
+    for (Index i = w.start[r]; i < w.start[r + 1]; i++) {
+        Index count = 0;
+        if (!columnfits(J, i) || (!deferred(J, i, w.deferabove) && !(*w.column)(i, w.C->ir + J.jc[i], w.C->pr + J.jc[i], count))) {
+            w.bad[r] = i;
+            return;
+        }
+        w.C->jc[i] = count;
+    }
+}
+
+template <class Column>
+static bool columnwise(const CscMatrix &J, CscMatrix &C, const Parallel &parallel, Index deferabove, Column &&column)
+{
+    Index ranges = rangecount(J.n), work = J.jc[J.n];
+    if (parallel.threads > 1 && deferabove < maxentries) {  // the workers' share: the columns not left to this thread
+        work = 0;
+        for (Index i = 0; i < J.n; i++)
+            if (J.jc[i] <= J.jc[i + 1] && !deferred(J, i, deferabove)) work += J.jc[i + 1] - J.jc[i];
+    }
+    unsigned threads = threadsfor(parallel, work, ranges);
+    if (threads == 1) {
+        Index t = 0;
+        for (Index i = 0; i < J.n; i++) {
+            C.jc[i] = t;
+            Index count;
+            if (!columnfits(J, i) || !column(i, C.ir + t, C.pr + t, count)) return false;
+            t += count;
+        }
+        C.jc[J.n] = t;
+        return true;
+    }
+    Index start[mostranges + 1], bad[mostranges];
+    for (Index r = 0; r <= ranges; r++) start[r] = std::max(r ? start[r - 1] : 0, rangestart(J.jc, J.n, ranges, r));
+    Columnwise<typename std::remove_reference<Column>::type> shared = {&J, &C, &column, deferabove, start, bad};
+    runranges(threads, ranges, columnrange<typename std::remove_reference<Column>::type>, &shared);
+    Index firstbad = *std::min_element(bad, bad + ranges);
+    for (Index i = 0; i < firstbad && deferabove < maxentries; i++)
+        if (deferred(J, i, deferabove) && !column(i, C.ir + J.jc[i], C.pr + J.jc[i], C.jc[i])) return false;
+    if (firstbad < J.n) return false;
+    Index t = 0;
+    for (Index i = 0; i < J.n; i++) {
+        Index count = C.jc[i], from = J.jc[i];
+        C.jc[i] = t;
+        if (from != t)
+            for (Index k = 0; k < count; k++) {  // down: t < from, so a forward copy is safe
+                C.ir[t + k] = C.ir[from + k];
+                C.pr[t + k] = C.pr[from + k];
+            }
+        t += count;
+    }
+    C.jc[J.n] = t;
+    return true;
+}
+
+#endif

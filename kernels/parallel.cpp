@@ -1,0 +1,137 @@
+#include <algorithm>
+
+#include "kernels/parallel.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <pthread.h>
+#include <signal.h>
+#endif
+
+// The shipped plug-ins for Linux on x86-64 bind each thread function at its
+// oldest version with today's ABI, which every glibc from 2.2.5 on has (from
+// 2.34 in libc, before that in libpthread): a plug-in built here loads
+// under an older glibc. The sanitizers interpose these functions by name,
+// so their builds take the default versions.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define JAC_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define JAC_SANITIZED 1
+#endif
+#endif
+#if defined(__linux__) && defined(__x86_64__) && defined(__GLIBC__) && !defined(JAC_SANITIZED)
+__asm__(".symver pthread_create,pthread_create@GLIBC_2.2.5");
+__asm__(".symver pthread_join,pthread_join@GLIBC_2.2.5");
+__asm__(".symver pthread_attr_setstacksize,pthread_attr_setstacksize@GLIBC_2.2.5");
+__asm__(".symver pthread_sigmask,pthread_sigmask@GLIBC_2.2.5");
+#endif
+
+Index rangecount(Index n) { return std::max<Index>(1, std::min(n, mostranges)); }
+
+unsigned threadsfor(const Parallel &parallel, Index work, Index ranges)
+{
+    Index threads = std::min<Index>(std::min<Index>(parallel.threads, maxthreads), ranges);
+    if (parallel.leastwork) threads = std::min(threads, work / parallel.leastwork);
+    return threads > 1 ? static_cast<unsigned>(threads) : 1;
+}
+
+Index rangestart(const Index *jc, Index n, Index ranges, Index r)
+{
+    if (r == 0) return 0;
+    if (r >= ranges) return n;
+    Index work = jc[n], share = work / ranges * r + work % ranges * r / ranges;
+    return static_cast<Index>(std::lower_bound(jc, jc + n, share) - jc);
+}
+
+namespace {
+
+// What one thread runs: every threads-th range from its first.
+struct Share {
+    RangeTask task;
+    void *context;
+    Index ranges, first;
+    unsigned threads;
+};
+
+void runshare(const Share &s)
+{
+    for (Index r = s.first; r < s.ranges; r += s.threads) s.task(s.context, r);
+}
+
+#if defined(_WIN32)
+typedef HANDLE Worker;
+
+DWORD WINAPI startshare(LPVOID share)
+{
+    runshare(*static_cast<const Share *>(share));
+    return 0;
+}
+
+// Windows delivers no signals to threads: only the stack is set.
+bool startworker(Worker &w, Share &share)
+{
+    w = CreateThread(nullptr, stacksize, startshare, &share, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    return w != nullptr;
+}
+
+void joinworker(Worker w)
+{
+    WaitForSingleObject(w, INFINITE);
+    CloseHandle(w);
+}
+#else
+typedef pthread_t Worker;
+
+void *startshare(void *share)
+{
+    runshare(*static_cast<const Share *>(share));
+    return nullptr;
+}
+
+bool startworker(Worker &w, Share &share)
+{
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    bool made = pthread_attr_setstacksize(&attr, stacksize) == 0 && pthread_create(&w, &attr, startshare, &share) == 0;
+    pthread_attr_destroy(&attr);
+    return made;
+}
+
+void joinworker(Worker w) { pthread_join(w, nullptr); }
+#endif
+
+}  // namespace
+
+// The deepest a task goes is a column sort: merging through an 8 KB buffer
+// on the stack, a radix sort's 16 KB of counts, keysort's partitioning
+// bounded at twice the logarithm of a column's length; far below stacksize.
+void runranges(unsigned threads, Index ranges, RangeTask task, void *context)
+{
+    threads = static_cast<unsigned>(std::min<Index>(std::min<Index>(threads, maxthreads), ranges));
+    if (threads <= 1) {
+        for (Index r = 0; r < ranges; r++) task(context, r);
+        return;
+    }
+    Share share[maxthreads];
+    Worker worker[maxthreads];
+    bool made[maxthreads];
+    for (unsigned t = 0; t < threads; t++) share[t] = Share{task, context, ranges, t, threads};
+#if !defined(_WIN32)
+    sigset_t all, before;  // workers inherit the mask: every signal stays with the host's threads
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+#endif
+    for (unsigned t = 1; t < threads; t++) made[t] = startworker(worker[t], share[t]);
+#if !defined(_WIN32)
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+#endif
+    runshare(share[0]);
+    for (unsigned t = 1; t < threads; t++) {
+        if (made[t])
+            joinworker(worker[t]);
+        else
+            runshare(share[t]);  // no thread: its ranges run here, in the same way
+    }
+}

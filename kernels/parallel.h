@@ -1,0 +1,52 @@
+// Threads for the kernels: how many a call may use, and a runner that shares
+// a call's ranges of columns among threads made and joined within the call.
+// Nothing outlives a call, so there is no pool to fork or unload. POSIX
+// threads on Linux and macOS, the Win32 API on Windows; no C++ runtime.
+//
+// The ranges a kernel cuts depend on its input only, never on the thread
+// count, and each output column is computed by one thread in the order one
+// thread computes it, so the result is the same bits at any thread count.
+#ifndef JAC_PARALLEL_H
+#define JAC_PARALLEL_H
+
+#include "core/cscmatrix.h"
+
+// What a call may use: at most threads threads, each only where it gets at
+// least leastwork entries of work. The gateway chooses it; {1, 0} is one
+// thread, which makes no thread call at all.
+struct Parallel {
+    unsigned threads;
+    Index leastwork;
+};
+const Parallel onethread = {1, 0};
+
+// The most threads any call uses.
+const unsigned maxthreads = 64;
+
+// The number of ranges a kernel cuts n columns into: rangesper for each of
+// maxthreads threads, so that threads finishing early take more, and no more
+// than the columns.
+const Index rangesper = 4;
+const Index mostranges = rangesper * maxthreads;
+Index rangecount(Index n);
+
+// The threads that a call of work entries in ranges ranges gets: no more
+// than parallel.threads or the ranges, and each with leastwork entries.
+unsigned threadsfor(const Parallel &parallel, Index work, Index ranges);
+
+// The first column of range r of ranges over the column starts jc of n
+// columns: ranges of about equal entries, cut where the starts pass each
+// share. Ascending in r from 0 to n even where jc does not ascend.
+Index rangestart(const Index *jc, Index n, Index ranges, Index r);
+
+// Runs task(context, r) for every r below ranges, thread t of threads taking
+// r = t, t + threads, ..., the calling thread being thread 0, and returns
+// once every range is done. Workers start with every signal blocked and a
+// small stack (stacksize); a thread that cannot be made leaves its ranges
+// to the calling thread, so a failure means fewer threads, never an error.
+// A task calls no host function and throws nothing.
+const size_t stacksize = 256 * 1024;
+typedef void (*RangeTask)(void *context, Index range);
+void runranges(unsigned threads, Index ranges, RangeTask task, void *context);
+
+#endif

@@ -1,0 +1,252 @@
+// The threaded kernels on plain arrays: every path of scalerows and
+// matvecjac at 2, 3 and 7 threads, with no least work, gives the bits, the
+// answer and the scratch of one thread. These are the tests that the
+// ThreadSanitizer build runs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "kernels/kernels.h"
+#include "plainmemory.h"
+
+namespace {
+
+struct Sparse {
+    Index m = 0;
+    std::vector<Index> jc{0}, ir;
+    std::vector<double> pr;
+    CscMatrix view() { return CscMatrix{m, jc.size() - 1, ir.size(), jc.data(), ir.data(), pr.data()}; }
+};
+
+// What a kernel call gives and asks for: its answer, its output's jc, and
+// rows and values (as bits) up to the count, its capacity, and the scratch
+// it took in order.
+struct Result {
+    bool wellformed;
+    std::vector<Index> jc, ir;
+    std::vector<uint64_t> bits;
+    Index nzmax;
+    std::vector<size_t> scratch;
+    size_t taken, given;
+};
+
+bool operator==(const Result &a, const Result &b)
+{
+    return a.wellformed == b.wellformed && a.nzmax == b.nzmax && a.scratch == b.scratch && a.taken == b.taken &&
+           a.given == b.given && (!a.wellformed || (a.jc == b.jc && a.ir == b.ir && a.bits == b.bits));
+}
+
+std::ostream &operator<<(std::ostream &os, const Result &r)
+{
+    return os << (r.wellformed ? "wellformed" : "malformed") << ", count " << (r.jc.empty() ? 0 : r.jc.back())
+              << ", nzmax " << r.nzmax << ", " << r.scratch.size() << " scratch blocks";
+}
+
+// Runs kernel(C, memory) on an output of m rows, n columns and capacity cap
+// whose blocks start as garbage, and records what it gives.
+template <class Kernel>
+Result runkernel(Index m, Index n, Index cap, Kernel kernel)
+{
+    std::vector<Index> jc(n + 1, 0xdeadbeef), ir(cap, 0xdeadbeef);
+    std::vector<double> pr(cap, 12345.0);
+    CscMatrix C = {m, n, cap, jc.data(), ir.data(), pr.data()};
+    PlainMemory record;
+    Result r;
+    r.wellformed = kernel(C, plainmemory(record));
+    r.nzmax = C.nzmax;
+    if (r.wellformed) {
+        r.jc = jc;
+        r.ir.assign(C.ir, C.ir + jc[n]);
+        r.bits.resize(jc[n]);
+        std::memcpy(r.bits.data(), C.pr, jc[n] * sizeof(double));
+    }
+    r.scratch = record.sizes;
+    r.taken = record.taken;
+    r.given = record.given;
+    return r;
+}
+
+// The thread counts each case runs at, against one thread.
+const unsigned threadcounts[] = {2, 3, 7};
+
+template <class Kernel>
+void expectsameatanycount(Index m, Index n, Index cap, Kernel kernel)
+{
+    Result one = runkernel(m, n, cap, [&](CscMatrix &C, const Memory &mem) { return kernel(C, mem, onethread); });
+    for (unsigned t : threadcounts) {
+        SCOPED_TRACE(::testing::Message() << t << " threads");
+        Parallel p = {t, 0};
+        EXPECT_EQ(runkernel(m, n, cap, [&](CscMatrix &C, const Memory &mem) { return kernel(C, mem, p); }), one);
+    }
+}
+
+double value(std::mt19937_64 &g)
+{
+    const double special[] = {0.0, -0.0, std::nan(""), 1.0 / 0.0, -1.0, 3.5};
+    std::uniform_int_distribution<int> pick(0, 9);
+    int k = pick(g);
+    return k < 6 ? special[k] : std::uniform_real_distribution<double>(-10, 10)(g);
+}
+
+// J of m rows whose column j has lengths[j % size] distinct rows, ascending
+// unless shuffled.
+Sparse columns(std::mt19937_64 &g, Index m, Index n, const std::vector<Index> &lengths, bool shuffled)
+{
+    Sparse J;
+    J.m = m;
+    std::uniform_int_distribution<Index> anyrow(0, m - 1);
+    for (Index j = 0; j < n; j++) {
+        Index len = std::min(lengths[j % lengths.size()], m);
+        std::set<Index> chosen;
+        while (chosen.size() < len) chosen.insert(anyrow(g));
+        std::vector<Index> rows(chosen.begin(), chosen.end());
+        if (shuffled) std::shuffle(rows.begin(), rows.end(), g);
+        for (Index r : rows) {
+            J.ir.push_back(r);
+            J.pr.push_back(value(g));
+        }
+        J.jc.push_back(J.ir.size());
+    }
+    return J;
+}
+
+// A sparse vector of m rows storing each with probability density.
+struct Vector {
+    std::vector<Index> ir, jc{0, 0};
+    std::vector<double> pr;
+    std::vector<unsigned char> logical;
+};
+
+Vector sparsevector(std::mt19937_64 &g, Index m, double density)
+{
+    Vector v;
+    std::bernoulli_distribution take(density);
+    for (Index r = 0; r < m; r++)
+        if (take(g)) {
+            v.ir.push_back(r);
+            v.pr.push_back(value(g));
+        }
+    v.jc[1] = v.ir.size();
+    return v;
+}
+
+// How a case breaks J's storage rules, if it does.
+enum Breach { none, rowpastm, startsdecrease, vrowsdescend };
+
+void breach(Sparse &J, Vector &v, Breach b, Index column)
+{
+    if (b == rowpastm) J.ir[J.jc[column]] = J.m;
+    if (b == startsdecrease) J.jc[column] = J.jc[column + 1] + 1;
+    if (b == vrowsdescend && v.ir.size() > 2) std::swap(v.ir[0], v.ir[1]);
+}
+
+TEST(Threads, ScaleRowsGivesTheBitsOfOneThreadOnEveryPath)
+{
+    std::mt19937_64 g(27);
+    struct Case {
+        const char *what;
+        Index m, n;
+        bool sparse, logical;
+        double vdensity;  // of a sparse v
+        Breach breach;
+    };
+    // A sparse v of 1e5 rows met by J of few entries is searched (mappays
+    // says so); of 40 rows, mapped.
+    const Case cases[] = {
+        {"dense v", 40, 300, false, false, 0, none},
+        {"logical v", 40, 300, false, true, 0, none},
+        {"sparse v, mapped", 40, 300, true, false, 0.5, none},
+        {"sparse v, searched", 100000, 300, true, false, 0.3, none},
+        {"J of one row, dense v", 1, 300, false, false, 0, none},
+        {"J of one row, sparse v", 1, 300, true, false, 0.5, none},
+        {"dense v, a row past J's rows", 40, 300, false, false, 0, rowpastm},
+        {"dense v, column starts that decrease", 40, 300, false, false, 0, startsdecrease},
+        {"sparse v, mapped, its rows descending", 40, 300, true, false, 0.5, vrowsdescend},
+        {"sparse v, searched, a row past J's rows", 100000, 300, true, false, 0.3, rowpastm},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Index vm = c.m == 1 ? 30 : c.m;
+        Sparse J = c.m == 1 ? columns(g, 1, c.n, {1, 0, 1}, false) : columns(g, c.m, c.n, {0, 1, 5, 17, 39}, false);
+        if (c.m > 1000) J = columns(g, c.m, c.n, {0, 1, 2, 3, 8}, false);
+        Vector v = c.sparse ? sparsevector(g, vm, c.vdensity) : Vector();
+        std::vector<double> dense(vm);
+        std::vector<unsigned char> logical(vm);
+        for (Index r = 0; r < vm; r++) {
+            dense[r] = value(g);
+            logical[r] = g() % 3 == 0;
+        }
+        breach(J, v, c.breach, 150);
+        ConstVector cv = c.sparse ? ConstVector{vm, false, true, v.pr.data(), v.ir.data(), v.jc.data()}
+                                  : ConstVector{vm, c.logical, false, c.logical ? static_cast<const void *>(logical.data())
+                                                                                 : dense.data(), nullptr, nullptr};
+        CscMatrix Jv = J.view();
+        Index cap = c.m == 1 ? presentcount(cv) * J.jc.back() : J.jc.back();
+        expectsameatanycount(vm, c.n, cap, [&](CscMatrix &C, const Memory &mem, const Parallel &p) {
+            return scalerows(cv, Jv, C, mem, p);
+        });
+    }
+}
+
+// Columns of every length the sort treats its own way, short ones placed by
+// rank, those past stackmerge (left to the calling thread) through scratch
+// by merge and by radix, and the scratch they take: a breach after a long
+// column stops the call with the scratch of one thread.
+TEST(Threads, MatVecGivesTheBitsAndTheScratchOfOneThreadOnEveryPath)
+{
+    std::mt19937_64 g(28);
+    const Index b = 700, m1 = 4;
+    const std::vector<Index> lengths = {0, 1, 3, 8, 9, insertbelow + 5, stackmerge, stackmerge + 1, 2,
+                                        radixfrom + 7, 5, 2 * radixfrom, 7};
+    struct Case {
+        const char *what;
+        bool sparse, shuffled;
+        double xdensity;  // of a sparse x: of 4 rows it is mapped, of 1e6 searched
+        Index xm;
+        Breach breach;
+        Index column;  // where the breach is
+    };
+    const Case cases[] = {
+        {"dense x, rows ascending", false, false, 0, m1, none, 0},
+        {"dense x, rows shuffled", false, true, 0, m1, none, 0},
+        {"sparse x, mapped", true, true, 0.5, m1, none, 0},
+        {"sparse x, searched", true, true, 0.2, 1000000, none, 0},
+        {"a row past J's rows in a short column after a long one", false, true, 0, m1, rowpastm, 10},
+        {"a row past J's rows in a long column after a long one", false, true, 0, m1, rowpastm, 11},
+        {"column starts that decrease after a long one", false, true, 0, m1, startsdecrease, 10},
+        {"sparse x, mapped, its rows descending", true, true, 0.9, m1, vrowsdescend, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Index xm = c.xm, rows = c.xm == m1 ? b * m1 : 2 * xm;
+        Index bb = rows / xm;
+        Sparse J = columns(g, rows, 60, lengths, c.shuffled);
+        Vector x = c.sparse ? sparsevector(g, xm, c.xdensity) : Vector();
+        std::vector<double> dense(xm);
+        for (double &d : dense) d = value(g);
+        breach(J, x, c.breach, c.column);
+        ConstVector cx = c.sparse ? ConstVector{xm, false, true, x.pr.data(), x.ir.data(), x.jc.data()}
+                                  : ConstVector{xm, false, false, dense.data(), nullptr, nullptr};
+        CscMatrix Jv = J.view();
+        expectsameatanycount(bb, Jv.n, J.jc.back(), [&](CscMatrix &C, const Memory &mem, const Parallel &p) {
+            return matvecjac(Jv, cx, C, mem, p);
+        });
+    }
+}
+
+// The thread count a call gets: bounded by its ranges and by its least
+// work, and one thread where those leave no more.
+TEST(Threads, ACallGetsNoMoreThreadsThanItsWorkAndRangesAllow)
+{
+    EXPECT_EQ(threadsfor(Parallel{8, 0}, 0, rangecount(3)), 3u);
+    EXPECT_EQ(threadsfor(Parallel{8, 100}, 799, rangecount(1000)), 7u);
+    EXPECT_EQ(threadsfor(Parallel{8, 100}, 199, rangecount(1000)), 1u);
+    EXPECT_EQ(threadsfor(Parallel{maxthreads + 10, 0}, 1, rangecount(100000)), maxthreads);
+    EXPECT_EQ(rangecount(0), 1u);
+    EXPECT_EQ(rangecount(100000), mostranges);
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// Threads through the plug-ins: a call past the threshold gives, at any
+// setting of JACMEX_THREADS, the output and host calls of one thread; on
+// Linux the threads it asks for show how the setting is read, and refused
+// threads change nothing.
+#include <algorithm>
+
+#include "host/gateway.h"
+#include "testutil.h"
+#ifndef _WIN32
+#include "sysrecord.h"
+#endif
+
+namespace {
+
+// Sets JACMEX_THREADS (NULL: unsets it) for the life of the record, where the
+// plug-ins read it: the process environment.
+struct ThreadSetting {
+    explicit ThreadSetting(const char *value) { set(value); }
+    ~ThreadSetting() { set(nullptr); }
+    static void set(const char *value)
+    {
+#ifdef _WIN32
+        SetEnvironmentVariableA("JACMEX_THREADS", value);
+#else
+        if (value)
+            setenv("JACMEX_THREADS", value, 1);
+        else
+            unsetenv("JACMEX_THREADS");
+#endif
+    }
+};
+
+// A J of rows rows and entries entries (a multiple of 5), 5 to a column.
+Csc randomj(std::mt19937_64 &g, Index rows, Index entries)
+{
+    Index n = entries / 5;
+    Csc J;
+    J.m = rows;
+    J.n = n;
+    J.jc.push_back(0);
+    std::uniform_int_distribution<Index> anyrow(0, rows - 1);
+    for (Index j = 0; j < n; j++) {
+        Index first = J.ir.size();
+        while (J.ir.size() - first < 5) {
+            Index r = anyrow(g);
+            if (std::find(J.ir.begin() + first, J.ir.end(), r) == J.ir.end()) J.ir.push_back(r);
+        }
+        std::sort(J.ir.begin() + first, J.ir.end());
+        for (int k = 0; k < 5; k++) J.pr.push_back(randomvalue(g));
+        J.jc.push_back(J.ir.size());
+    }
+    J.nzmax = J.ir.size();
+    return J;
+}
+
+struct Call {
+    const char *plugin;
+    Csc J;
+    std::vector<double> vector;  // v or x
+};
+
+testhost::Outcome runcall(const Call &c)
+{
+    mxArray *vec = testhost::dense(c.vector.size(), 1, c.vector);
+    mxArray *J = testhost::sparse(c.J);
+    bool rowscale = std::string(c.plugin) == "jac_rowscale";
+    return rowscale ? run(c.plugin, {vec, J}) : run(c.plugin, {J, vec});
+}
+
+std::vector<Call> largecalls(Index blocks)
+{
+    std::mt19937_64 g(31);
+    std::vector<double> v(2000), x(20);
+    for (double &e : v) e = randomvalue(g);
+    for (double &e : x) e = randomvalue(g);
+    Index entries = blocks * leastwork;  // enough for blocks threads
+    return {Call{"jac_rowscale", randomj(g, 2000, entries), v}, Call{"jac_matvec", randomj(g, 2000, entries), x}};
+}
+
+TEST(Threads, ACallPastTheThresholdGivesTheBitsAndHostCallsOfOneThread)
+{
+    const Index blocks = 3;
+    for (const Call &c : largecalls(blocks)) {
+        SCOPED_TRACE(c.plugin);
+        testhost::Outcome one;
+        {
+            ThreadSetting s("1");
+            one = runcall(c);
+        }
+        ASSERT_TRUE(one.returned);
+        for (const char *setting : {"2", "4", "64"}) {
+            SCOPED_TRACE(setting);
+            ThreadSetting s(setting);
+            testhost::Outcome o = runcall(c);
+            ASSERT_TRUE(o.returned);
+            EXPECT_TRUE(samematrix(o.out, one.out));
+            EXPECT_EQ(o.out.nzmax, one.out.nzmax);
+            EXPECT_EQ(effects(o), effects(one));
+        }
+    }
+}
+
+// The setting's text: digits only, 1 to maxthreads, larger numbers capped
+// (however many digits), anything else the fallback.
+TEST(Threads, SettingsParseToTheirCountOrTheFallback)
+{
+    const unsigned fallback = 5;
+    struct Case {
+        const char *text;
+        unsigned threads;
+    };
+    const Case cases[] = {{nullptr, fallback}, {"", fallback}, {"0", fallback},        {"00", fallback},
+                          {"x", fallback},     {"-1", fallback}, {"+3", fallback},     {"3 ", fallback},
+                          {"3.0", fallback},   {"1", 1},         {"07", 7},            {"64", maxthreads},
+                          {"65", maxthreads},  {"4294967297", maxthreads}, {"184467440737095516161", maxthreads}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "NULL");
+        EXPECT_EQ(parsethreads(c.text, fallback), c.threads);
+    }
+    EXPECT_GE(defaultthreads(), 1u);
+    EXPECT_LE(defaultthreads(), threadknee);
+}
+
+#ifndef _WIN32
+// The threads a call of blocks * leastwork entries asks for: one for each
+// thread the setting gives but the calling one, no more than its work allows.
+TEST(Threads, TheSettingIsReadAsTheTableSays)
+{
+    const Index blocks = 3;
+    const unsigned byworklimit = blocks, fallback = std::min<unsigned>(defaultthreads(), byworklimit);
+    struct Case {
+        const char *setting;
+        unsigned threads;
+    };
+    const Case cases[] = {
+        {nullptr, fallback}, {"", fallback},   {"abc", fallback}, {"0", fallback}, {"-2", fallback},
+        {" 2", fallback},    {"2x", fallback}, {"1", 1},          {"2", 2},        {"65", byworklimit},
+        {"99999999999999999999", byworklimit},
+    };
+    Call c = largecalls(blocks)[1];
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.setting ? k.setting : "unset");
+        ThreadSetting s(k.setting);
+        threadsasked = 0;
+        threadsettingread = 0;
+        EXPECT_TRUE(runcall(c).returned);
+        EXPECT_EQ(threadsasked, static_cast<int>(k.threads) - 1);
+        EXPECT_EQ(threadsettingread, 1);
+    }
+}
+
+// Below two threads' least work a call reads no setting and asks for no
+// thread, whatever the setting; past it, a refused thread leaves its ranges
+// to the calling thread, with the same output and host calls.
+TEST(Threads, ASmallCallReadsNothingAndRefusedThreadsChangeNothing)
+{
+    std::mt19937_64 g(32);
+    ThreadSetting s("8");
+    Call small = {"jac_matvec", randomj(g, 2000, 2 * leastwork - 5), std::vector<double>(20, 1.5)};
+    threadsasked = threadsettingread = 0;
+    EXPECT_TRUE(runcall(small).returned);
+    EXPECT_EQ(threadsasked, 0);
+    EXPECT_EQ(threadsettingread, 0);
+    for (const Call &c : largecalls(3)) {
+        SCOPED_TRACE(c.plugin);
+        testhost::Outcome made = runcall(c);
+        failthreads = true;
+        threadsasked = 0;
+        testhost::Outcome refused = runcall(c);
+        failthreads = false;
+        EXPECT_GT(threadsasked, 0);
+        EXPECT_TRUE(samematrix(refused.out, made.out));
+        EXPECT_EQ(effects(refused), effects(made));
+    }
+}
+#endif
+
+}  // namespace
