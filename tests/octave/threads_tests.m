@@ -53,3 +53,30 @@
 %! unwind_protect_cleanup
 %!   restore (old);
 %! end_unwind_protect
+
+%!test
+%! % Threads live within a call: after calls, clear functions and a call
+%! % again, the process has the threads it began with; a forked child calls
+%! % the plug-ins too.
+%! tasks = @() numel (dir ("/proc/self/task")) - 2;
+%! old = jacmex_threads ();
+%! unwind_protect
+%!   jacmex_threads (4);
+%!   J = sprand (2000, 80000, 5 / 2000);
+%!   before = tasks ();
+%!   for k = 1:3
+%!     jac_matvec (J, ones (20, 1));
+%!     clear functions;
+%!     jac_rowscale (ones (2000, 1), J);
+%!   end
+%!   assert (tasks (), before);
+%!   pid = fork ();
+%!   if (pid == 0)
+%!     C = jac_matvec (J, ones (20, 1));
+%!     exit (double (nnz (C) == 0) + 2 * double (tasks () != 1));
+%!   end
+%!   [~, status] = waitpid (pid);
+%!   assert (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+%! unwind_protect_cleanup
+%!   jacmex_threads (old);
+%! end_unwind_protect
