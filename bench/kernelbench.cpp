@@ -322,12 +322,13 @@ void lmatmulbench(benchmark::State &state, int kind)
     Shapes &s = shapes();
     static Csc typicalj = randomjac(1000000, 100000, 5, 9);  // Nx = 1000
     static Csc longj = randomjac(1000000, 100, 10000, 10);
+    static Csc vectorj = randomjac(1000, 100000, 5, 11);  // Nx = 1: A times a vector value
     // A of 1e6 by 2 with one entry a column, J of one column with rows b and
     // b + Nx for b up to 6e4: Nx = 1e10 gives output rows of 1e16, whose keys
     // (rows times the column's 1.2e5 entries) pass 2^64; Nx = 1e6 does not.
     static Csc wideA = fromrows(1000000, {{0}, {1}});
     static Csc widej[2];
-    for (int w = 0; w < 2 && kind >= 5; w++)
+    for (int w = 0; w < 2 && (kind == 5 || kind == 6); w++)
         if (widej[w].n == 0) {
             Index nxw = w ? 10000000000ull : 1000000;
             std::vector<Index> rows;
@@ -335,9 +336,9 @@ void lmatmulbench(benchmark::State &state, int kind)
             for (Index b = 1; b <= 60000; b++) rows.push_back(b + nxw);
             widej[w] = fromrows(2 * nxw, {rows});
         }
-    Csc &A = kind == 2 ? s.anti : kind == 3 ? s.tri : kind == 4 ? s.a2 : kind >= 5 ? wideA : s.a;
+    Csc &A = kind == 2 ? s.anti : kind == 3 ? s.tri : kind == 4 ? s.a2 : kind == 5 || kind == 6 ? wideA : s.a;
     Csc &J = kind == 0 ? typicalj : kind == 1 ? longj : kind == 2 ? s.antij : kind == 3 ? s.eye
-           : kind == 5 ? widej[1] : kind == 6 ? widej[0] : s.j2;
+           : kind == 5 ? widej[1] : kind == 6 ? widej[0] : kind == 7 ? vectorj : s.j2;
     Index nx = J.m / A.n;
     Index count;
     PlainMemory record;
@@ -439,6 +440,7 @@ void registerall()
     add("matvecjac/stencil-3d", [](benchmark::State &s) { matvecbench(s, 6); });
     add("lmatmuljac/typical", [](benchmark::State &s) { lmatmulbench(s, 0); });
     add("lmatmuljac/long", [](benchmark::State &s) { lmatmulbench(s, 1); });
+    add("lmatmuljac/vector", [](benchmark::State &s) { lmatmulbench(s, 7); });
     add("lmatmuljac/descend", [](benchmark::State &s) { lmatmulbench(s, 2); });
     add("lmatmuljac/tridiagonal-identity", [](benchmark::State &s) { lmatmulbench(s, 3); });
     add("lmatmuljac/random-2pct", [](benchmark::State &s) { lmatmulbench(s, 4); });

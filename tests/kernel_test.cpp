@@ -258,23 +258,31 @@ TEST(KernelMemory, LMatMulAsksForItsProductsWhereTheRulePassesMaxEntries)
 }
 
 // A row of J at or past its row count names a column of A past the last, a
-// row of A at or past A.m an output row past the output's: lmatmuljac and
-// lmatmulcount give false before they read out of bounds, write into C or take
-// memory. The well-formed call reaches both kernels' scratch and growth.
+// row of A at or past A.m an output row past the output's, a column ending
+// past its matrix's count reads past its rows: lmatmuljac and lmatmulcount
+// give false before they read out of bounds or write into C, and keep no
+// memory. lmatmuljac finds a breach in its column of J, before reading A for
+// it, or in a pass over all of J before the output first grows: it never
+// grows on malformed input, and a breach in the first column takes nothing.
+// The well-formed call reaches both kernels' scratch and growth.
 TEST(KernelMemory, LMatMulRefusesRowsPastTheirMatrix)
 {
     struct Case {
         const char *what;
         Index jrow, jat, arow;  // J's entry at position jat gets row jrow; A's row 3 becomes arow
+        Index jcend, acend;     // where nonzero, J's column 0 and A's column 0 end there
         bool wellformed;
     };
     const Index nj = 700, na = 2, nx = 3;  // J of 6 rows, 15 products a column
+    const Index last = nj * na * nx - 1;
     const Case cases[] = {
-        {"well-formed", 5, nj * na * nx - 1, 2, true},
-        {"a row of J at J's row count, in the last column", na * nx, nj * na * nx - 1, 2, false},
-        {"a row of J of 6e9 in a 6-row J, in the first column", 6000000000ull, 0, 2, false},
-        {"a row of A at A's row count", 5, nj * na * nx - 1, 3, false},
-        {"a row of A of 2^63", 5, nj * na * nx - 1, Index(1) << 63, false},
+        {"well-formed", 5, last, 2, 0, 0, true},
+        {"a row of J at J's row count, in the last column", na * nx, last, 2, 0, 0, false},
+        {"a row of J of 6e9 in a 6-row J, in the first column", 6000000000ull, 0, 2, 0, 0, false},
+        {"a row of A at A's row count", 5, last, 3, 0, 0, false},
+        {"a row of A of 2^63", 5, last, Index(1) << 63, 0, 0, false},
+        {"J's first column ends past J's count", 5, last, 2, last + 2, 0, false},
+        {"A's first column ends past A's count", 5, last, 2, 0, 6, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -284,11 +292,13 @@ TEST(KernelMemory, LMatMulRefusesRowsPastTheirMatrix)
         for (Index r : {0, 2}) A.add(r, -1.0);
         A.endcolumn();
         A.ir[4] = c.arow;
+        if (c.acend) A.jc[1] = c.acend;
         for (Index i = 0; i < nj; i++) {
             for (Index w = 0; w < na * nx; w++) J.add((w * 5 + i) % (na * nx), 0.5);  // every row, rotated
             J.endcolumn();
         }
         J.ir[c.jat] = c.jrow;
+        if (c.jcend) J.jc[1] = c.jcend;
         Index cap = J.ir.size() + 1, count = 0;
         std::vector<Index> cjc(nj + 1);
         CscMatrix C = {nx * A.m, nj, cap, cjc.data(), static_cast<Index *>(std::malloc(cap * sizeof(Index))),
@@ -302,8 +312,10 @@ TEST(KernelMemory, LMatMulRefusesRowsPastTheirMatrix)
             EXPECT_FALSE(placed.grown.empty());
         } else {
             EXPECT_EQ(counted.taken, 0u);
-            EXPECT_EQ(placed.taken, 0u);
             EXPECT_TRUE(placed.grown.empty());
+            if (c.jat == 0 || c.jcend || c.arow != 2 || c.acend) {
+                EXPECT_EQ(placed.taken, 0u);
+            }
         }
         EXPECT_EQ(counted.taken, counted.given);
         EXPECT_EQ(placed.taken, placed.given);
