@@ -20,6 +20,11 @@
 // | output rows times entries past     | placesorted, by row alone:       | 1.2e5 products in one column: 1.1 ms, |
 // | 2^64                               | stable mergesort, rows summed    | as 1.2 ms below that limit            |
 //
+// placesummed goes before placesorted where summingpays: a column of at
+// least sortfrom products and at most sumevery output rows for each (A of
+// 1000 rows, 10 a column, times a J of 1000 rows, 5 a column: 34 against 108
+// ms sorted and merged).
+//
 // Before any column, lmatmulcount, where the gateway asks for it (a host whose
 // trim is a copy), finds the output's count with a marker of its rows from
 // countfrom to 2^31 products, so that the output is made at its count and
@@ -213,19 +218,6 @@ static void placesorted(const LMatMulShared &shared, LMatMulOwned &owned, Index 
         memcpy(C.pr + h, value, placed * sizeof(double));
     }
     owned.t = h + placed;
-}
-
-// Output rows for each product at most, in a column summed through the
-// accumulator: its bitmap costs a word for every 64 rows a column, read and
-// cleared, against a product sorted and summed.
-static const Index sumevery = 64;
-
-// The accumulator's bound, rows * 8 bytes of sums and rows / 8 of bitmap.
-static const Index summost = Index(1) << 22;
-
-static inline bool summingpays(Index rows, Index products)
-{
-    return rows <= summost && rows / sumevery <= products;
 }
 
 // Places column i's products by summing them through the accumulator, a sum
