@@ -24,8 +24,9 @@ using testhost::Csc;
 
 namespace {
 
-// A derivative matrix with `per` distinct random rows in every column.
-Csc randomjac(Index m, Index n, Index per, unsigned seed)
+// A derivative matrix with `per` distinct random rows in every column, or
+// from per to most of them where most is given.
+Csc randomjac(Index m, Index n, Index fewest, unsigned seed, Index most = 0)
 {
     std::mt19937_64 g(seed);
     Csc c;
@@ -34,6 +35,7 @@ Csc randomjac(Index m, Index n, Index per, unsigned seed)
     c.jc.push_back(0);
     std::vector<Index> rows;
     for (Index j = 0; j < n; j++) {
+        Index per = most > fewest ? fewest + g() % (most - fewest + 1) : fewest;
         rows.clear();
         while (rows.size() < per) {  // draw, then drop repeats
             while (rows.size() < per) rows.push_back(g() % m);
@@ -286,7 +288,9 @@ void rowscalebench(benchmark::State &state, int kind)
 void transposebench(benchmark::State &state, int kind)
 {
     static Csc sixty = randomjac(1000000, 60, 10000, 14);  // 60 columns of 1e4 entries
-    Csc &J = kind == 1 ? shapes().longcols : kind == 2 ? shapes().grid : kind == 3 ? sixty : shapes().typical;
+    static Csc medium = randomjac(1000000, 200000, 9, 15, 17);  // 9 to 17 entries a column
+    Csc &J = kind == 1 ? shapes().longcols : kind == 2 ? shapes().grid : kind == 3 ? sixty
+           : kind == 4 ? medium : shapes().typical;
     Output out(J.m, J.n, J.jc[J.n]);
     CscMatrix Jv = view(J);
     timed(state, J.jc[J.n], [&] { transposerows(Jv, 1000, J.m / 1000, out.c); });
@@ -431,6 +435,7 @@ void registerall()
     add("transposerows/long", [](benchmark::State &s) { transposebench(s, 1); });
     add("transposerows/stencil", [](benchmark::State &s) { transposebench(s, 2); });
     add("transposerows/60-columns-of-1e4", [](benchmark::State &s) { transposebench(s, 3); });
+    add("transposerows/9-to-17", [](benchmark::State &s) { transposebench(s, 4); });
     add("matvecjac/typical/dense", [](benchmark::State &s) { matvecbench(s, 0); });
     add("matvecjac/typical/sparse", [](benchmark::State &s) { matvecbench(s, 1); });
     add("matvecjac/long", [](benchmark::State &s) { matvecbench(s, 2); });

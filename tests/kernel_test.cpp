@@ -5,8 +5,10 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
+#include "kernels/column.h"
 #include "kernels/divider.h"
 #include "kernels/kernels.h"
 
@@ -505,6 +507,89 @@ TEST(SortColumn, TakesScratchOnlyPastItsStackAndForRadix)
         std::vector<size_t> want;
         if (c.scratch) want = {c.n * sizeof(Index), c.n * sizeof(double)};
         EXPECT_EQ(record.sizes, want);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+uint64_t bitsof(double v)
+{
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// Columns of every length on either side of the placement by rank (short
+// columns, and distinct rows up to rankedcolumn) and up to the quicksort's
+// cutoff give the order that a stable sort of the moved rows gives, values
+// bit for bit, drawing nothing: where the d-by-a matrix has J's rows, where
+// rows in the column descend but stay distinct, and where d*a falls short
+// of J's rows, so that moved rows repeat (the gateway refuses such a d; the
+// kernel stays stable on it).
+TEST(TransposeRows, ColumnsBelowTheCutoffMatchAStableSortWithoutDrawing)
+{
+    static_assert(rankedcolumn < sortcutoff, "a column placed by rank is one the quicksort never takes");
+    std::mt19937_64 g(17);
+    const double special[] = {0.0, -0.0, std::nan(""), INFINITY, -INFINITY, 1.5, -2.25};
+    struct Case {
+        const char *what;
+        Index d, a, rows;
+        bool descending;
+    };
+    const Case cases[] = {
+        {"rows ascending", 30, 20, 600, false},
+        {"rows descending", 30, 20, 600, true},
+        {"d*a short of J's rows", 7, 80, 600, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Index> jc{0}, ir;
+        std::vector<double> pr;
+        for (int round = 0; round < 20; round++)
+            for (Index len = 1; len < sortcutoff; len++) {
+                std::vector<Index> rows;
+                while (rows.size() < len) {
+                    Index r = g() % c.rows;
+                    if (std::find(rows.begin(), rows.end(), r) == rows.end()) rows.push_back(r);
+                }
+                std::sort(rows.begin(), rows.end());
+                if (c.descending) std::reverse(rows.begin(), rows.end());
+                for (Index r : rows) {
+                    ir.push_back(r);
+                    pr.push_back(g() % 3 ? special[g() % 7] : static_cast<double>(g() % 1000));
+                }
+                jc.push_back(ir.size());
+            }
+        CscMatrix J = {c.rows, jc.size() - 1, ir.size(), jc.data(), ir.data(), pr.data()};
+        std::vector<Index> cjc(jc.size()), cir(ir.size());
+        std::vector<double> cpr(ir.size());
+        CscMatrix C = {c.rows, J.n, ir.size(), cjc.data(), cir.data(), cpr.data()};
+        size_t draws = randdraws();
+        bool repeats = false;
+        std::vector<Index> wantir;
+        std::vector<uint64_t> wantbits;
+        for (Index i = 0; i < J.n; i++) {
+            std::vector<std::pair<Index, double>> col;
+            for (Index p = jc[i]; p < jc[i + 1]; p++) col.push_back({ir[p] % c.d * c.a + ir[p] / c.d, pr[p]});
+            std::stable_sort(col.begin(), col.end(), [](auto &x, auto &y) { return x.first < y.first; });
+            for (Index e = 0; e < col.size(); e++) {
+                repeats |= e && col[e - 1].first == col[e].first;
+                wantir.push_back(col[e].first);
+                wantbits.push_back(bitsof(col[e].second));
+            }
+        }
+        // A column whose rows descend is refused where its moved rows repeat.
+        bool accepted = transposerows(J, c.d, c.a, C);
+        EXPECT_EQ(accepted, !(c.descending && repeats));
+        EXPECT_EQ(randdraws(), draws);
+        if (!accepted) continue;
+        EXPECT_EQ(cjc, jc);
+        EXPECT_EQ(cir, wantir);
+        std::vector<uint64_t> gotbits;
+        for (double v : cpr) gotbits.push_back(bitsof(v));
+        EXPECT_EQ(gotbits, wantbits);
     }
 }
 
