@@ -63,7 +63,8 @@ struct LMatMulOwned {
 
 // Scales the capacity plus one by (NJ + 1)/(i + 1): a large step early on,
 // a step close to the columns' average late. It never passes the call's
-// total of products, which bounds the count: the rule extrapolates from the
+// total of products (found by mayplace before a column that may need a
+// step), which bounds the count: the rule extrapolates from the
 // columns done and would otherwise ask, in column 0, for NJ + 1 times what
 // fits. A step is taken only when an entry is about to be placed, so both
 // the rule and the total gain at least one. Where the product would wrap,
@@ -78,12 +79,8 @@ static void grow(const LMatMulShared &shared, LMatMulOwned &owned, Index i)
     shared.memory->grow(shared.memory->context, C, next < shared.products ? next : shared.products);
 }
 
-// The products of the whole call, J's entries each times the length of the
-// column of A it meets: at least the output's count. It saturates at the
-// largest Index where the sum would wrap. False when a row of J lies at or
-// past Nx*Na, which is J's row count when that is a whole multiple of Na: it
-// would name a column of A past the last. It reads J's entries as one run,
-// whatever its column starts.
+// The bound on J's rows: a row at or past Nx*Na (J's row count when that is
+// a whole multiple of Na) would name a column of A past the last.
 static Index rowsofj(const CscMatrix &A, const CscMatrix &J, Index nx)
 {
     Index rows;  // where nx*Na wraps, k = w div nx stays below Na for every w
@@ -91,6 +88,11 @@ static Index rowsofj(const CscMatrix &A, const CscMatrix &J, Index nx)
     return rows;
 }
 
+// The products of the whole call, J's entries each times the length of the
+// column of A it meets: at least the output's count. It saturates at the
+// largest Index where the sum would wrap. False when a row of J lies at or
+// past the bound of rowsofj. It reads J's entries as one run, whatever its
+// column starts.
 static bool countproducts(const CscMatrix &A, const CscMatrix &J, Index nx, const Divider &bynx, Index &products)
 {
     Index rows = rowsofj(A, J, nx);
