@@ -25,8 +25,9 @@ using testhost::Csc;
 
 namespace {
 
-// A derivative matrix with `per` distinct random rows in every column.
-Csc randomjac(Index m, Index n, Index per, unsigned seed)
+// A derivative matrix with `per` distinct random rows in every column, or
+// from per to most of them where most is given.
+Csc randomjac(Index m, Index n, Index fewest, unsigned seed, Index most = 0)
 {
     std::mt19937_64 g(seed);
     Csc c;
@@ -35,6 +36,7 @@ Csc randomjac(Index m, Index n, Index per, unsigned seed)
     c.jc.push_back(0);
     std::vector<Index> rows;
     for (Index j = 0; j < n; j++) {
+        Index per = most > fewest ? fewest + g() % (most - fewest + 1) : fewest;
         rows.clear();
         while (rows.size() < per) {  // draw, then drop repeats
             while (rows.size() < per) rows.push_back(g() % m);
@@ -288,7 +290,9 @@ void rowscalebench(benchmark::State &state, int kind, unsigned threads = 1)
 void transposebench(benchmark::State &state, int kind)
 {
     static Csc sixty = randomjac(1000000, 60, 10000, 14);  // 60 columns of 1e4 entries
-    Csc &J = kind == 1 ? shapes().longcols : kind == 2 ? shapes().grid : kind == 3 ? sixty : shapes().typical;
+    static Csc medium = randomjac(1000000, 200000, 9, 15, 17);  // 9 to 17 entries a column
+    Csc &J = kind == 1 ? shapes().longcols : kind == 2 ? shapes().grid : kind == 3 ? sixty
+           : kind == 4 ? medium : shapes().typical;
     Output out(J.m, J.n, J.jc[J.n]);
     CscMatrix Jv = view(J);
     timed(state, J.jc[J.n], [&] { transposerows(Jv, 1000, J.m / 1000, out.c); });
@@ -325,12 +329,13 @@ void lmatmulbench(benchmark::State &state, int kind)
     Shapes &s = shapes();
     static Csc typicalj = randomjac(1000000, 100000, 5, 9);  // Nx = 1000
     static Csc longj = randomjac(1000000, 100, 10000, 10);
+    static Csc vectorj = randomjac(1000, 100000, 5, 11);  // Nx = 1: A times a vector value
     // A of 1e6 by 2 with one entry a column, J of one column with rows b and
     // b + Nx for b up to 6e4: Nx = 1e10 gives output rows of 1e16, whose keys
     // (rows times the column's 1.2e5 entries) pass 2^64; Nx = 1e6 does not.
     static Csc wideA = fromrows(1000000, {{0}, {1}});
     static Csc widej[2];
-    for (int w = 0; w < 2 && kind >= 5; w++)
+    for (int w = 0; w < 2 && (kind == 5 || kind == 6); w++)
         if (widej[w].n == 0) {
             Index nxw = w ? 10000000000ull : 1000000;
             std::vector<Index> rows;
@@ -338,9 +343,9 @@ void lmatmulbench(benchmark::State &state, int kind)
             for (Index b = 1; b <= 60000; b++) rows.push_back(b + nxw);
             widej[w] = fromrows(2 * nxw, {rows});
         }
-    Csc &A = kind == 2 ? s.anti : kind == 3 ? s.tri : kind == 4 ? s.a2 : kind >= 5 ? wideA : s.a;
+    Csc &A = kind == 2 ? s.anti : kind == 3 ? s.tri : kind == 4 ? s.a2 : kind == 5 || kind == 6 ? wideA : s.a;
     Csc &J = kind == 0 ? typicalj : kind == 1 ? longj : kind == 2 ? s.antij : kind == 3 ? s.eye
-           : kind == 5 ? widej[1] : kind == 6 ? widej[0] : s.j2;
+           : kind == 5 ? widej[1] : kind == 6 ? widej[0] : kind == 7 ? vectorj : s.j2;
     Index nx = J.m / A.n;
     Index count;
     PlainMemory record;
@@ -433,6 +438,7 @@ void registerall()
     add("transposerows/long", [](benchmark::State &s) { transposebench(s, 1); });
     add("transposerows/stencil", [](benchmark::State &s) { transposebench(s, 2); });
     add("transposerows/60-columns-of-1e4", [](benchmark::State &s) { transposebench(s, 3); });
+    add("transposerows/9-to-17", [](benchmark::State &s) { transposebench(s, 4); });
     add("matvecjac/typical/dense", [](benchmark::State &s) { matvecbench(s, 0); });
     add("matvecjac/typical/sparse", [](benchmark::State &s) { matvecbench(s, 1); });
     add("matvecjac/long", [](benchmark::State &s) { matvecbench(s, 2); });
@@ -442,6 +448,7 @@ void registerall()
     add("matvecjac/stencil-3d", [](benchmark::State &s) { matvecbench(s, 6); });
     add("lmatmuljac/typical", [](benchmark::State &s) { lmatmulbench(s, 0); });
     add("lmatmuljac/long", [](benchmark::State &s) { lmatmulbench(s, 1); });
+    add("lmatmuljac/vector", [](benchmark::State &s) { lmatmulbench(s, 7); });
     add("lmatmuljac/descend", [](benchmark::State &s) { lmatmulbench(s, 2); });
     add("lmatmuljac/tridiagonal-identity", [](benchmark::State &s) { lmatmulbench(s, 3); });
     add("lmatmuljac/random-2pct", [](benchmark::State &s) { lmatmulbench(s, 4); });

@@ -48,25 +48,52 @@ static inline void insertat(Index *ir, double *pr, Index len, Index at, Index ro
 // 26 against 66 ms for matvecjac, where sorting them took the time.
 const Index shortcolumn = 8;
 
+// Columns of this many entries at most can be placed by rank.
+const Index rankedcolumn = 17;
+
+template <int N, class Place>
+static inline bool placeif(Place &place, std::true_type)
+{
+    place(std::integral_constant<int, N>());
+    return true;
+}
+
+template <int N, class Place>
+static inline bool placeif(Place &, std::false_type)
+{
+    return false;
+}
+
 // Calls place(std::integral_constant<int, N>()) for a column of N entries,
-// 1 <= N <= shortcolumn, and returns true; false for any other length.
-template <class Place>
+// fewest <= N <= most (1 and shortcolumn unless given; most at most
+// rankedcolumn), and returns true; false for any other length.
+template <int most = shortcolumn, int fewest = 1, class Place>
 static inline bool placeshort(Index len, Place &&place)
 {
+    static_assert(most <= rankedcolumn, "a column placed by rank has at most rankedcolumn entries");
     switch (len) {
-    case 1: place(std::integral_constant<int, 1>()); return true;
-    case 2: place(std::integral_constant<int, 2>()); return true;
-    case 3: place(std::integral_constant<int, 3>()); return true;
-    case 4: place(std::integral_constant<int, 4>()); return true;
-    case 5: place(std::integral_constant<int, 5>()); return true;
-    case 6: place(std::integral_constant<int, 6>()); return true;
-    case 7: place(std::integral_constant<int, 7>()); return true;
-    case 8: place(std::integral_constant<int, 8>()); return true;
+    case 1: return placeif<1>(place, std::integral_constant<bool, fewest <= 1 && 1 <= most>());
+    case 2: return placeif<2>(place, std::integral_constant<bool, fewest <= 2 && 2 <= most>());
+    case 3: return placeif<3>(place, std::integral_constant<bool, fewest <= 3 && 3 <= most>());
+    case 4: return placeif<4>(place, std::integral_constant<bool, fewest <= 4 && 4 <= most>());
+    case 5: return placeif<5>(place, std::integral_constant<bool, fewest <= 5 && 5 <= most>());
+    case 6: return placeif<6>(place, std::integral_constant<bool, fewest <= 6 && 6 <= most>());
+    case 7: return placeif<7>(place, std::integral_constant<bool, fewest <= 7 && 7 <= most>());
+    case 8: return placeif<8>(place, std::integral_constant<bool, fewest <= 8 && 8 <= most>());
+    case 9: return placeif<9>(place, std::integral_constant<bool, fewest <= 9 && 9 <= most>());
+    case 10: return placeif<10>(place, std::integral_constant<bool, fewest <= 10 && 10 <= most>());
+    case 11: return placeif<11>(place, std::integral_constant<bool, fewest <= 11 && 11 <= most>());
+    case 12: return placeif<12>(place, std::integral_constant<bool, fewest <= 12 && 12 <= most>());
+    case 13: return placeif<13>(place, std::integral_constant<bool, fewest <= 13 && 13 <= most>());
+    case 14: return placeif<14>(place, std::integral_constant<bool, fewest <= 14 && 14 <= most>());
+    case 15: return placeif<15>(place, std::integral_constant<bool, fewest <= 15 && 15 <= most>());
+    case 16: return placeif<16>(place, std::integral_constant<bool, fewest <= 16 && 16 <= most>());
+    case 17: return placeif<17>(place, std::integral_constant<bool, fewest <= 17 && 17 <= most>());
     }
     return false;
 }
 
-// Writes N entries, N <= shortcolumn, to the places that the count of the
+// Writes N entries, N <= rankedcolumn, to the places that the count of the
 // keys before each names: the stable sort, without a branch that depends on
 // the data.
 template <int N>
@@ -75,6 +102,19 @@ static inline void placeranked(const Index *key, const double *value, Index *ir,
     for (int j = 0; j < N; j++) {
         Index rank = 0;
         for (int k = 0; k < N; k++) rank += (key[k] < key[j]) | ((key[k] == key[j]) & (k < j));
+        ir[rank] = key[j];
+        pr[rank] = value[j];
+    }
+}
+
+// The same for N distinct keys, N <= rankedcolumn: the count of the smaller
+// keys alone, half the comparisons.
+template <int N>
+static inline void placedistinct(const Index *key, const double *value, Index *ir, double *pr)
+{
+    for (int j = 0; j < N; j++) {
+        Index rank = 0;
+        for (int k = 0; k < N; k++) rank += key[k] < key[j];
         ir[rank] = key[j];
         pr[rank] = value[j];
     }

@@ -126,9 +126,24 @@ bool matvecjac(const CscMatrix &J, const ConstVector &x, CscMatrix &C, const Mem
 // row by row and the output lists those of A*X column by column: J's row
 // b + Nx*k meets A's column k and lands on rows b*Ma + r. Grows C's ir and pr
 // through memory when they are full, never past the call's total of
-// products. False, with nothing written past C's capacity and no memory kept,
-// when a row of J lies at or past Nx*Na or a row of A at or past A.m.
+// products. False, with nothing written past C's capacity, no memory kept and
+// C never grown, when a row of J lies at or past Nx*Na, a row of A at or past
+// A.m, or a column of either ends past its count.
 bool lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory);
+
+// Where lmatmuljac sums a column through a dense accumulator, a sum and a
+// bit for each output row, the bits read in order for the distinct rows
+// sorted: at most sumevery output rows for each of the column's products.
+// Measured on the kernel alone, Nx = 1, columns of 9 to 320 products: summing
+// takes 0.25 to 0.8 of the time of sorting and merging them at 10 to 62 rows
+// a product, 0.7 to 0.85 at 200 to 640 rows for columns of 32 to 320, and
+// from 1.3 times as long at 111 rows for 9 products and 1.4 at 2000 for 50,
+// where reading the bits dominates. The accumulator takes rows * 8 bytes of
+// sums and rows / 8 of bits once a call, for outputs of up to summost rows
+// (36 MB): a bound on scratch, not a measurement.
+const Index sumevery = 64;
+const Index summost = Index(1) << 22;
+inline bool summingpays(Index rows, Index products) { return rows <= summost && rows / sumevery <= products; }
 
 // The number of entries lmatmuljac gives for an output of rows rows, found
 // with a marker of the rows from memory where that pays (as for a position

@@ -20,6 +20,11 @@
 // | output rows times entries past     | placesorted, by row alone:       | 1.2e5 products in one column: 1.1 ms, |
 // | 2^64                               | stable mergesort, rows summed    | as 1.2 ms below that limit            |
 //
+// placesummed goes before placesorted where summingpays: a column of at
+// least sortfrom products and at most sumevery output rows for each (A of
+// 1000 rows, 10 a column, times a J of 1000 rows, 5 a column: 34 against 108
+// ms sorted and merged).
+//
 // Before any column, lmatmulcount, where the gateway asks for it (a host whose
 // trim is a copy), finds the output's count with a marker of its rows from
 // countfrom to 2^31 products, so that the output is made at its count and
@@ -38,7 +43,9 @@ struct LMatMulShared {
     CscMatrix A, J;
     Index nx;       // columns of X: J's row w is element (w div nx, w mod nx)
     Divider bynx;
+    Index jrows;    // J's rows lie below this: nx*Na, or J.m where that is less
     bool aascends;  // A's rows ascend strictly in every column
+    bool counted;   // products holds the call's total
     Index products; // the call's total of products, which bounds the output's count
     const Memory *memory;
 };
@@ -50,11 +57,14 @@ struct LMatMulOwned {
     Index t;
     Scratch productscratch;  // a column's products, where they outnumber the free capacity
     Scratch sortscratch;     // the column sort's
+    double *sum;             // the accumulator's running sum of each output row
+    uint64_t *present;       // and a bit for each row the column has reached, all clear between columns
 };
 
 // Scales the capacity plus one by (NJ + 1)/(i + 1): a large step early on,
 // a step close to the columns' average late. It never passes the call's
-// total of products, which bounds the count: the rule extrapolates from the
+// total of products (found by mayplace before a column that may need a
+// step), which bounds the count: the rule extrapolates from the
 // columns done and would otherwise ask, in column 0, for NJ + 1 times what
 // fits. A step is taken only when an entry is about to be placed, so both
 // the rule and the total gain at least one. Where the product would wrap,
@@ -69,15 +79,23 @@ static void grow(const LMatMulShared &shared, LMatMulOwned &owned, Index i)
     shared.memory->grow(shared.memory->context, C, next < shared.products ? next : shared.products);
 }
 
-// The products of the whole call, J's entries each times the length of the
-// column of A it meets: at least the output's count. It saturates at the
-// largest Index where the sum would wrap. False when a row of J lies at or
-// past Nx*Na, which is J's row count when that is a whole multiple of Na: it
-// would name a column of A past the last.
-static bool countproducts(const CscMatrix &A, const CscMatrix &J, Index nx, const Divider &bynx, Index &products)
+// The bound on J's rows: a row at or past Nx*Na (J's row count when that is
+// a whole multiple of Na) would name a column of A past the last.
+static Index rowsofj(const CscMatrix &A, const CscMatrix &J, Index nx)
 {
     Index rows;  // where nx*Na wraps, k = w div nx stays below Na for every w
     if (multiplywraps(nx, A.n, &rows) || rows > J.m) rows = J.m;
+    return rows;
+}
+
+// The products of the whole call, J's entries each times the length of the
+// column of A it meets: at least the output's count. It saturates at the
+// largest Index where the sum would wrap. False when a row of J lies at or
+// past the bound of rowsofj. It reads J's entries as one run, whatever its
+// column starts.
+static bool countproducts(const CscMatrix &A, const CscMatrix &J, Index nx, const Divider &bynx, Index &products)
+{
+    Index rows = rowsofj(A, J, nx);
     products = 0;
     for (Index p = 0; p < J.jc[J.n]; p++) {
         if (J.ir[p] >= rows) return false;
@@ -89,15 +107,17 @@ static bool countproducts(const CscMatrix &A, const CscMatrix &J, Index nx, cons
 
 // Whether the rows of every column of A ascend strictly, in ascends; false
 // when a row lies at or past A.m, whose products would land past the output's
-// rows.
+// rows, or a column ends past A's count.
 static bool checkrows(const CscMatrix &A, bool &ascends)
 {
     ascends = true;
-    for (Index k = 0; k < A.n; k++)
+    for (Index k = 0; k < A.n; k++) {
+        if (!columnfits(A, k)) return false;
         for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) {
             if (A.ir[s] >= A.m) return false;
             ascends &= s == A.jc[k] || A.ir[s - 1] < A.ir[s];
         }
+    }
     return true;
 }
 
@@ -202,14 +222,96 @@ static void placesorted(const LMatMulShared &shared, LMatMulOwned &owned, Index 
     owned.t = h + placed;
 }
 
-// A column of J with one entry, A's rows ascending: its products are the
-// column, appended in order, each growth step right before an entry that
-// would not fit.
-static void placesingle(const LMatMulShared &shared, LMatMulOwned &owned, Index i)
+// Places column i's products by summing them through the accumulator, a sum
+// for each output row with a bit that tells whether the column has reached
+// it: the first product of a row is stored unchanged, each later one added as
+// product + sum, in the order they are generated in. The bitmap read in
+// order gives the distinct rows sorted, each bit cleared as it is read. The
+// accumulator is taken at the first column that sums, for the rest of the
+// call.
+static void placesummed(const LMatMulShared &shared, LMatMulOwned &owned, Index i)
 {
     const CscMatrix &A = shared.A, &J = shared.J;
     CscMatrix &C = owned.C;
-    Index t = owned.t, p = J.jc[i], k, first = blockof(shared.bynx, shared.nx, J.ir[p], k) * A.m;
+    Index words = (C.m + 63) / 64;
+    if (!owned.sum) {
+        owned.sum = static_cast<double *>(shared.memory->take(shared.memory->context, C.m * sizeof(double)));
+        owned.present = static_cast<uint64_t *>(shared.memory->take(shared.memory->context, words * sizeof(uint64_t)));
+        memset(owned.present, 0, words * sizeof(uint64_t));
+    }
+    double *sum = owned.sum;
+    uint64_t *present = owned.present;
+    Index distinct = 0;
+    for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
+        Index k, first = blockof(shared.bynx, shared.nx, J.ir[p], k) * A.m;
+        double vj = J.pr[p];
+        for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) {
+            Index q = first + A.ir[s];
+            double product = vj * A.pr[s];
+            uint64_t bit = uint64_t(1) << (q % 64);
+            if (present[q / 64] & bit) {
+                sum[q] = product + sum[q];
+            } else {
+                present[q / 64] |= bit;
+                sum[q] = product;
+                distinct++;
+            }
+        }
+    }
+    Index h = owned.t, t = h;
+    while (h + distinct > C.nzmax) grow(shared, owned, i);
+    for (Index w = 0; t < h + distinct; w++) {
+        for (uint64_t bits = present[w]; bits; bits &= bits - 1) {
+            Index q = w * 64 + bitlength(bits & (0 - bits)) - 1;
+            C.ir[t] = q;
+            C.pr[t++] = sum[q];
+        }
+        present[w] = 0;
+    }
+    owned.t = t;
+}
+
+// What columnproducts finds of a column of J.
+enum ColumnProducts { countable, uncountable, malformed };
+
+// The products of column i, in products, with each of its rows checked
+// against J's before the column is placed: malformed at the first row at or
+// past it, uncountable where the products cannot be counted or held.
+static ColumnProducts columnproducts(const LMatMulShared &shared, Index i, Index &products)
+{
+    const CscMatrix &A = shared.A, &J = shared.J;
+    ColumnProducts found = countable;
+    products = 0;
+    for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
+        if (J.ir[p] >= shared.jrows) return malformed;
+        Index k = quotient(shared.bynx, J.ir[p]);
+        if (addwraps(products, A.jc[k + 1] - A.jc[k], &products) || products > maxentries) found = uncountable;
+    }
+    return found;
+}
+
+// Whether a column of the products found may be placed. The call's total caps
+// the growth steps; it costs a pass over J, so it is found only once a column
+// may not fit, and that pass checks every row of J before the output grows.
+static bool mayplace(LMatMulShared &shared, const LMatMulOwned &owned, ColumnProducts found, Index products)
+{
+    if (found == malformed) return false;
+    if (shared.counted || (found == countable && products <= owned.C.nzmax - owned.t)) return true;
+    shared.counted = countproducts(shared.A, shared.J, shared.nx, shared.bynx, shared.products);
+    return shared.counted;
+}
+
+// A column of J with one entry, A's rows ascending: its products are the
+// column, appended in order, each growth step right before an entry that
+// would not fit. False, with nothing placed, where mayplace says so.
+static bool placesingle(LMatMulShared &shared, LMatMulOwned &owned, Index i)
+{
+    const CscMatrix &A = shared.A, &J = shared.J;
+    CscMatrix &C = owned.C;
+    Index t = owned.t, p = J.jc[i], w = J.ir[p];
+    if (w >= shared.jrows) return false;
+    Index k, first = blockof(shared.bynx, shared.nx, w, k) * A.m;
+    if (!mayplace(shared, owned, countable, A.jc[k + 1] - A.jc[k])) return false;
     double vj = J.pr[p];
     for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) {
         if (t >= C.nzmax) grow(shared, owned, i);
@@ -217,18 +319,6 @@ static void placesingle(const LMatMulShared &shared, LMatMulOwned &owned, Index 
         C.pr[t++] = vj * A.pr[s];
     }
     owned.t = t;
-}
-
-// The products of column i, in products; false where they cannot be counted
-// or held.
-static bool columnproducts(const LMatMulShared &shared, Index i, Index &products)
-{
-    const CscMatrix &A = shared.A, &J = shared.J;
-    products = 0;
-    for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
-        Index k = quotient(shared.bynx, J.ir[p]);
-        if (addwraps(products, A.jc[k + 1] - A.jc[k], &products) || products > maxentries) return false;
-    }
     return true;
 }
 
@@ -242,6 +332,8 @@ bool lmatmulcount(const CscMatrix &A, const CscMatrix &J, Index nx, Index rows, 
     // them, so that a call whose output cannot fit fails as soon as it grows.
     if (products < countfrom || products > (Index(1) << 31) || !mappays(rows, products)) return false;
     if (!checkrows(A, ascending)) return false;  // the marker holds the output's rows alone
+    for (Index i = 0; i < J.n; i++)
+        if (!columnfits(J, i)) return false;
     Index *seen = static_cast<Index *>(memory.take(memory.context, rows * sizeof(Index)));  // the column + 1 that last had the row
     memset(seen, 0, rows * sizeof(Index));
     count = 0;
@@ -258,20 +350,41 @@ bool lmatmulcount(const CscMatrix &A, const CscMatrix &J, Index nx, Index rows, 
     return true;
 }
 
-bool lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory)
+// Gives back the accumulator and the scratch of the columns.
+static void releaseowned(const LMatMulShared &shared, LMatMulOwned &owned)
 {
-    LMatMulShared shared = {A, J, nx, makedivider(nx ? nx : 1), true, 0, &memory};
-    if (!checkrows(A, shared.aascends) || !countproducts(A, J, nx, shared.bynx, shared.products)) return false;
-    LMatMulOwned owned = {C, 0, {&memory, nullptr, nullptr, 0}, {&memory, nullptr, nullptr, 0}};
-    C.jc[0] = 0;
-    for (Index i = 0; i < J.n; i++) {
-        Index products;
-        if (shared.aascends && J.jc[i + 1] - J.jc[i] == 1) placesingle(shared, owned, i);
-        else if (columnproducts(shared, i, products) && products >= sortfrom) placesorted(shared, owned, i, products);
-        else placeeach(shared, owned, i);
-        C.jc[i + 1] = owned.t;
-    }
     releasescratch(owned.productscratch);
     releasescratch(owned.sortscratch);
+    if (!owned.sum) return;
+    shared.memory->give(shared.memory->context, owned.sum);
+    shared.memory->give(shared.memory->context, owned.present);
+}
+
+bool lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory)
+{
+    LMatMulShared shared = {A, J, nx, makedivider(nx ? nx : 1), rowsofj(A, J, nx), true, false, 0, &memory};
+    if (!checkrows(A, shared.aascends)) return false;
+    LMatMulOwned owned = {C, 0, {&memory, nullptr, nullptr, 0}, {&memory, nullptr, nullptr, 0}, nullptr, nullptr};
+    C.jc[0] = 0;
+    for (Index i = 0; i < J.n; i++) {
+        bool placed = columnfits(J, i);
+        if (placed && shared.aascends && J.jc[i + 1] - J.jc[i] == 1) {
+            placed = placesingle(shared, owned, i);
+        } else if (placed) {
+            Index products;
+            ColumnProducts found = columnproducts(shared, i, products);
+            placed = mayplace(shared, owned, found, products);
+            bool sorted = placed && found == countable && products >= sortfrom;
+            if (sorted && summingpays(C.m, products)) placesummed(shared, owned, i);
+            else if (sorted) placesorted(shared, owned, i, products);
+            else if (placed) placeeach(shared, owned, i);
+        }
+        if (!placed) {
+            releaseowned(shared, owned);
+            return false;
+        }
+        C.jc[i + 1] = owned.t;
+    }
+    releaseowned(shared, owned);
     return true;
 }

@@ -5,8 +5,10 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
+#include "kernels/column.h"
 #include "kernels/divider.h"
 #include "kernels/kernels.h"
 
@@ -258,23 +260,31 @@ TEST(KernelMemory, LMatMulAsksForItsProductsWhereTheRulePassesMaxEntries)
 }
 
 // A row of J at or past its row count names a column of A past the last, a
-// row of A at or past A.m an output row past the output's: lmatmuljac and
-// lmatmulcount give false before they read out of bounds, write into C or take
-// memory. The well-formed call reaches both kernels' scratch and growth.
+// row of A at or past A.m an output row past the output's, a column ending
+// past its matrix's count reads past its rows: lmatmuljac and lmatmulcount
+// give false before they read out of bounds or write into C, and keep no
+// memory. lmatmuljac finds a breach in its column of J, before reading A for
+// it, or in a pass over all of J before the output first grows: it never
+// grows on malformed input, and a breach in the first column takes nothing.
+// The well-formed call reaches both kernels' scratch and growth.
 TEST(KernelMemory, LMatMulRefusesRowsPastTheirMatrix)
 {
     struct Case {
         const char *what;
         Index jrow, jat, arow;  // J's entry at position jat gets row jrow; A's row 3 becomes arow
+        Index jcend, acend;     // where nonzero, J's column 0 and A's column 0 end there
         bool wellformed;
     };
     const Index nj = 700, na = 2, nx = 3;  // J of 6 rows, 15 products a column
+    const Index last = nj * na * nx - 1;
     const Case cases[] = {
-        {"well-formed", 5, nj * na * nx - 1, 2, true},
-        {"a row of J at J's row count, in the last column", na * nx, nj * na * nx - 1, 2, false},
-        {"a row of J of 6e9 in a 6-row J, in the first column", 6000000000ull, 0, 2, false},
-        {"a row of A at A's row count", 5, nj * na * nx - 1, 3, false},
-        {"a row of A of 2^63", 5, nj * na * nx - 1, Index(1) << 63, false},
+        {"well-formed", 5, last, 2, 0, 0, true},
+        {"a row of J at J's row count, in the last column", na * nx, last, 2, 0, 0, false},
+        {"a row of J of 6e9 in a 6-row J, in the first column", 6000000000ull, 0, 2, 0, 0, false},
+        {"a row of A at A's row count", 5, last, 3, 0, 0, false},
+        {"a row of A of 2^63", 5, last, Index(1) << 63, 0, 0, false},
+        {"J's first column ends past J's count", 5, last, 2, last + 2, 0, false},
+        {"A's first column ends past A's count", 5, last, 2, 0, 6, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -284,11 +294,13 @@ TEST(KernelMemory, LMatMulRefusesRowsPastTheirMatrix)
         for (Index r : {0, 2}) A.add(r, -1.0);
         A.endcolumn();
         A.ir[4] = c.arow;
+        if (c.acend) A.jc[1] = c.acend;
         for (Index i = 0; i < nj; i++) {
             for (Index w = 0; w < na * nx; w++) J.add((w * 5 + i) % (na * nx), 0.5);  // every row, rotated
             J.endcolumn();
         }
         J.ir[c.jat] = c.jrow;
+        if (c.jcend) J.jc[1] = c.jcend;
         Index cap = J.ir.size() + 1, count = 0;
         std::vector<Index> cjc(nj + 1);
         CscMatrix C = {nx * A.m, nj, cap, cjc.data(), static_cast<Index *>(std::malloc(cap * sizeof(Index))),
@@ -302,8 +314,10 @@ TEST(KernelMemory, LMatMulRefusesRowsPastTheirMatrix)
             EXPECT_FALSE(placed.grown.empty());
         } else {
             EXPECT_EQ(counted.taken, 0u);
-            EXPECT_EQ(placed.taken, 0u);
             EXPECT_TRUE(placed.grown.empty());
+            if (c.jat == 0 || c.jcend || c.arow != 2 || c.acend) {
+                EXPECT_EQ(placed.taken, 0u);
+            }
         }
         EXPECT_EQ(counted.taken, counted.given);
         EXPECT_EQ(placed.taken, placed.given);
@@ -493,6 +507,89 @@ TEST(SortColumn, TakesScratchOnlyPastItsStackAndForRadix)
         std::vector<size_t> want;
         if (c.scratch) want = {c.n * sizeof(Index), c.n * sizeof(double)};
         EXPECT_EQ(record.sizes, want);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+uint64_t bitsof(double v)
+{
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// Columns of every length on either side of the placement by rank (short
+// columns, and distinct rows up to rankedcolumn) and up to the quicksort's
+// cutoff give the order that a stable sort of the moved rows gives, values
+// bit for bit, drawing nothing: where the d-by-a matrix has J's rows, where
+// rows in the column descend but stay distinct, and where d*a falls short
+// of J's rows, so that moved rows repeat (the gateway refuses such a d; the
+// kernel stays stable on it).
+TEST(TransposeRows, ColumnsBelowTheCutoffMatchAStableSortWithoutDrawing)
+{
+    static_assert(rankedcolumn < sortcutoff, "a column placed by rank is one the quicksort never takes");
+    std::mt19937_64 g(17);
+    const double special[] = {0.0, -0.0, std::nan(""), INFINITY, -INFINITY, 1.5, -2.25};
+    struct Case {
+        const char *what;
+        Index d, a, rows;
+        bool descending;
+    };
+    const Case cases[] = {
+        {"rows ascending", 30, 20, 600, false},
+        {"rows descending", 30, 20, 600, true},
+        {"d*a short of J's rows", 7, 80, 600, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Index> jc{0}, ir;
+        std::vector<double> pr;
+        for (int round = 0; round < 20; round++)
+            for (Index len = 1; len < sortcutoff; len++) {
+                std::vector<Index> rows;
+                while (rows.size() < len) {
+                    Index r = g() % c.rows;
+                    if (std::find(rows.begin(), rows.end(), r) == rows.end()) rows.push_back(r);
+                }
+                std::sort(rows.begin(), rows.end());
+                if (c.descending) std::reverse(rows.begin(), rows.end());
+                for (Index r : rows) {
+                    ir.push_back(r);
+                    pr.push_back(g() % 3 ? special[g() % 7] : static_cast<double>(g() % 1000));
+                }
+                jc.push_back(ir.size());
+            }
+        CscMatrix J = {c.rows, jc.size() - 1, ir.size(), jc.data(), ir.data(), pr.data()};
+        std::vector<Index> cjc(jc.size()), cir(ir.size());
+        std::vector<double> cpr(ir.size());
+        CscMatrix C = {c.rows, J.n, ir.size(), cjc.data(), cir.data(), cpr.data()};
+        size_t draws = randdraws();
+        bool repeats = false;
+        std::vector<Index> wantir;
+        std::vector<uint64_t> wantbits;
+        for (Index i = 0; i < J.n; i++) {
+            std::vector<std::pair<Index, double>> col;
+            for (Index p = jc[i]; p < jc[i + 1]; p++) col.push_back({ir[p] % c.d * c.a + ir[p] / c.d, pr[p]});
+            std::stable_sort(col.begin(), col.end(), [](auto &x, auto &y) { return x.first < y.first; });
+            for (Index e = 0; e < col.size(); e++) {
+                repeats |= e && col[e - 1].first == col[e].first;
+                wantir.push_back(col[e].first);
+                wantbits.push_back(bitsof(col[e].second));
+            }
+        }
+        // A column whose rows descend is refused where its moved rows repeat.
+        bool accepted = transposerows(J, c.d, c.a, C);
+        EXPECT_EQ(accepted, !(c.descending && repeats));
+        EXPECT_EQ(randdraws(), draws);
+        if (!accepted) continue;
+        EXPECT_EQ(cjc, jc);
+        EXPECT_EQ(cir, wantir);
+        std::vector<uint64_t> gotbits;
+        for (double v : cpr) gotbits.push_back(bitsof(v));
+        EXPECT_EQ(gotbits, wantbits);
     }
 }
 

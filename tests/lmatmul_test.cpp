@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <map>
 
+#include "kernels/kernels.h"
 #include "testutil.h"
 
 namespace {
@@ -205,6 +206,92 @@ TEST(LMatMul, LongColumnsInAnyOrderMatchOrderedSumsAndGrowth)
         testhost::Outcome o = run("jac_lmatmul", {testhost::sparse(c.A), testhost::sparse(c.J)});
         EXPECT_TRUE(samematrix(o.out, want.c));
         EXPECT_EQ(reallocs(o), want.reallocs);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> scratchcalls(const testhost::Outcome &o)
+{
+    std::vector<std::string> r;
+    for (const std::string &c : o.calls)
+        if (c.rfind("mxMalloc", 0) == 0 || c.rfind("mxFree", 0) == 0) r.push_back(c);
+    return r;
+}
+
+// Columns of exactly the products wanted, at the output rows' threshold
+// between sorting a column and summing it through the accumulator, one below
+// and one above: A's columns of 1 to 3 entries, rows in a band of a few so
+// that products meet, values that cancel, overflow and carry -0, NaN and Inf.
+// The sums come out in generation order bit for bit, with the growth steps
+// of one product at a time; the accumulator (a sum and a bit a row) is taken
+// once in a call with a column that sums, and never in one without.
+TEST(LMatMul, SummedColumnsMatchOrderedSumsOnEitherSideOfTheThreshold)
+{
+    std::mt19937_64 g(35);
+    const double pool[] = {1.0, -1.0, 0.0, -0.0, 0.5, -0.5, 1e308, -1e308, std::nan(""), INFINITY, 3.0, -3.0};
+    auto value = [&] { return pool[g() % (sizeof pool / sizeof pool[0])]; };
+    const Index ma = sumevery * 12, na = 60;
+    // A's column k holds k % 3 + 1 entries in rows 7 to 46.
+    std::vector<std::vector<std::pair<Index, double>>> acols(na);
+    for (Index k = 0; k < na; k++)
+        while (acols[k].size() < k % 3 + 1) {
+            Index r = 7 + g() % 40;
+            bool fresh = true;
+            for (auto &e : acols[k]) fresh &= e.first != r;
+            if (fresh) acols[k].push_back({r, value()});
+        }
+    Csc A = fromcolumns(ma, acols);
+    shufflecolumns(A, g);
+    // A column of J with exactly the products wanted.
+    auto jcolumn = [&](Index nx, Index products) {
+        std::vector<std::pair<Index, double>> col;
+        std::vector<bool> used(nx * na);
+        for (Index left = products; left > 0;) {
+            Index w = g() % (nx * na), k = w / nx;
+            if (used[w] || k % 3 + 1 > left) continue;
+            used[w] = true;
+            col.push_back({w, value()});
+            left -= k % 3 + 1;
+        }
+        return col;
+    };
+    struct Case {
+        const char *what;
+        Index nx;
+        std::vector<int> sides;  // each column's products: the threshold plus this
+        bool summed;
+    };
+    const Case cases[] = {
+        {"below", 1, {-1, -1, -1, -2}, false},
+        {"at", 1, {0, 0, 0}, true},
+        {"above", 1, {1, 5, 40}, true},
+        {"below and above in turn", 1, {-1, 0, -3, 1, -1, 30}, true},
+        {"two columns of X, below", 2, {-1, -1}, false},
+        {"two columns of X, at and above", 2, {0, 3, 0}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Index rows = c.nx * ma, threshold = rows / sumevery;
+        ASSERT_TRUE(summingpays(rows, threshold));
+        ASSERT_FALSE(summingpays(rows, threshold - 1));
+        std::vector<std::vector<std::pair<Index, double>>> jcols;
+        for (int side : c.sides) jcols.push_back(jcolumn(c.nx, static_cast<Index>(static_cast<int>(threshold) + side)));
+        Csc J = fromcolumns(c.nx * na, jcols);
+        Expected want = reference(A, J);
+        testhost::Outcome o = run("jac_lmatmul", {testhost::sparse(A), testhost::sparse(J)});
+        ASSERT_TRUE(o.returned);
+        EXPECT_TRUE(samematrix(o.out, want.c));
+        EXPECT_EQ(reallocs(o), want.reallocs);
+        // The accumulator's two blocks, one after the other, larger than any
+        // column's products; each block taken is given back.
+        std::vector<std::string> calls = scratchcalls(o), sums = {"mxMalloc " + std::to_string(rows * 8),
+                                                                   "mxMalloc " + std::to_string((rows + 63) / 64 * 8)};
+        EXPECT_EQ(std::search(calls.begin(), calls.end(), sums.begin(), sums.end()) != calls.end(), c.summed);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), sums[0]), c.summed ? 1 : 0);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "mxFree") * 2, static_cast<std::ptrdiff_t>(calls.size()));
     }
 }
 
