@@ -14,9 +14,6 @@
 #include "host/octave/native.h"
 
 #include <string.h>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #include <memory>
 #include <new>
@@ -63,27 +60,6 @@ Call *current = nullptr;
 // Blocks come from the allocator that Sparse<double> returns them to. The
 // record makes room for a block before the block is taken, so that no block
 // is ever taken that the record could not hold: either failing gives NULL.
-// Asks for huge pages on the whole 2 MB pages inside a block of ours of 8 MB
-// or more (never one that Octave made), so that filling it faults one page
-// in 512: a hint the kernel may ignore (transparent huge pages off, or none
-// free). Measured in Octave on 1e6-by-1e6 inputs of 5 entries a column,
-// where fresh pages dominate: jac_matvec 110 to 40 ms on a banded J and 95 to
-// 53 on a random one, jac_transpose 52 to 30, jac_rowscale with a dense v 43
-// to 24; on inputs of 3e5 columns (blocks of 12 MB) from even to 0.7.
-void advisehuge(void *p, size_t bytes)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    const uintptr_t huge = uintptr_t(1) << 21;
-    if (bytes < 4 * huge) return;
-    uintptr_t from = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
-    uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(huge - 1);
-    madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
-#else
-    (void)p;
-    (void)bytes;
-#endif
-}
-
 void *takeblock(size_t bytes)
 {
     std::vector<std::pair<void *, size_t>> &record = current->blocks;
@@ -96,7 +72,6 @@ void *takeblock(size_t bytes)
     }
     void *p = ::operator new(bytes ? bytes : 1, std::nothrow);
     if (p) record.push_back({p, bytes});  // within its capacity: cannot fail
-    if (p) advisehuge(p, bytes);
     return p;
 }
 
