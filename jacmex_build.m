@@ -69,6 +69,7 @@ function out = jacmex_build(folder, tools)
       helpfile = fullfile(built{b}, [names{k} '.m']);
       copybytes(fullfile(root, 'help', [names{k} '.m']), helpfile);
     end
+    copybytes(fullfile(root, 'help', 'jacmex_threads.m'), fullfile(built{b}, 'jacmex_threads.m'));
   end
   out = built{end};
   fprintf('jacmex_build: the plug-ins are in %s\n', out);

@@ -19,7 +19,7 @@ mkdir "$dest"
 [ "$(ls -A "$dest" | wc -l)" -eq 1 ] || { echo "release: not one folder: $(ls -A "$dest")"; exit 1; }
 folder="$dest/$(ls -A "$dest")"
 status=0
-for f in Contents.m INSTALL.txt LICENSE NEWS jacmex_build.m jacmex_selftest.m sources.txt flags.txt \
+for f in Contents.m INSTALL.txt LICENSE NEWS jacmex_build.m jacmex_selftest.m jacmex_threads.m sources.txt flags.txt \
          hostapi/mexapi.h examples/tour.m examples/fwdvalue.m examples/newton.m examples/bratu.m; do
     [ -f "$folder/$f" ] || { echo "release: no $f"; status=1; }
 done

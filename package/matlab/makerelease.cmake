@@ -26,9 +26,9 @@ if(NOT contents MATCHES "^[^\n]*\n% Version ${VERSION} ${date}\n")
 endif()
 file(WRITE ${root}/Contents.m "${contents}")
 configure_file(${SOURCE}/package/matlab/INSTALL.txt ${root}/INSTALL.txt @ONLY)
-file(COPY ${SOURCE}/jacmex_build.m ${SOURCE}/jacmex_selftest.m ${SOURCE}/sources.txt ${SOURCE}/flags.txt
+file(COPY ${SOURCE}/jacmex_build.m ${SOURCE}/jacmex_selftest.m ${SOURCE}/help/jacmex_threads.m ${SOURCE}/sources.txt ${SOURCE}/flags.txt
           ${SOURCE}/LICENSE ${SOURCE}/NEWS ${SOURCE}/examples DESTINATION ${root})
-file(COPY ${SOURCE}/help DESTINATION ${root} FILES_MATCHING PATTERN "jac_*.m")
+file(COPY ${SOURCE}/help DESTINATION ${root} FILES_MATCHING PATTERN "jac_*.m" PATTERN "jacmex_threads.m")
 foreach(dir hostapi core host kernels)
   file(COPY ${SOURCE}/${dir} DESTINATION ${root} FILES_MATCHING PATTERN "*.cpp" PATTERN "*.h")
 endforeach()
