@@ -20,12 +20,12 @@ JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[
     nameplugin("jac_lmatmul");
     needtwoinputs(nrhs, "C = jac_lmatmul(A, J)");
     CscMatrix A = getsparse(prhs[0], "A"), J = getsparse(prhs[1], "J");
-    Index rows = outputrows(A, J);
+    Index rows = outputrows(A, J), nx = J.m / A.n;
     Index cap = J.jc[J.n] + 1, count = 0;
     // Where a trim would be a copy, an output whose count is cheap to find is
     // made at that count: nothing grows, nothing is trimmed.
-    if (exactoutputs() && lmatmulcount(A, J, J.m / A.n, rows, hostmemory(nullptr), count) && count) cap = count;
+    if (exactoutputs() && lmatmulcount(A, J, nx, rows, hostmemory(nullptr), count) && count) cap = count;
     CscMatrix C = createoutput(plhs, rows, J.n, cap);
-    if (!lmatmuljac(A, J, J.m / A.n, C, hostmemory(plhs[0]))) malformed("A or J");
+    if (!lmatmuljac(A, J, nx, C, hostmemory(plhs[0]))) malformed("A or J");
     trimoutput(plhs[0], C);
 }

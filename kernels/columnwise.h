@@ -15,6 +15,8 @@
 #ifndef JAC_COLUMNWISE_H
 #define JAC_COLUMNWISE_H
 
+#include <string.h>
+
 #include <algorithm>
 #include <type_traits>
 
@@ -83,11 +85,10 @@ static bool columnwise(const CscMatrix &J, CscMatrix &C, const Parallel &paralle
     for (Index i = 0; i < J.n; i++) {
         Index count = C.jc[i], from = J.jc[i];
         C.jc[i] = t;
-        if (from != t)
-            for (Index k = 0; k < count; k++) {  // down: t < from, so a forward copy is safe
-                C.ir[t + k] = C.ir[from + k];
-                C.pr[t + k] = C.pr[from + k];
-            }
+        if (from != t) {  // down, t < from: the blocks may overlap
+            memmove(C.ir + t, C.ir + from, count * sizeof(Index));
+            memmove(C.pr + t, C.pr + from, count * sizeof(double));
+        }
         t += count;
     }
     C.jc[J.n] = t;
