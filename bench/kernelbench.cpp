@@ -287,7 +287,7 @@ void rowscalebench(benchmark::State &state, int kind, unsigned threads = 1)
     timed(state, countrowscale(v, J, cap, memory), [&] { scalerows(v, Jv, out.c, memory, parallel); });
 }
 
-void transposebench(benchmark::State &state, int kind)
+void transposebench(benchmark::State &state, int kind, unsigned threads = 1)
 {
     static Csc sixty = randomjac(1000000, 60, 10000, 14);  // 60 columns of 1e4 entries
     static Csc medium = randomjac(1000000, 200000, 9, 15, 17);  // 9 to 17 entries a column
@@ -295,7 +295,8 @@ void transposebench(benchmark::State &state, int kind)
            : kind == 4 ? medium : shapes().typical;
     Output out(J.m, J.n, J.jc[J.n]);
     CscMatrix Jv = view(J);
-    timed(state, J.jc[J.n], [&] { transposerows(Jv, 1000, J.m / 1000, out.c); });
+    Parallel parallel = {threads, leastwork};
+    timed(state, J.jc[J.n], [&] { transposerows(Jv, 1000, J.m / 1000, out.c, parallel); });
 }
 
 void matvecbench(benchmark::State &state, int kind, unsigned threads = 1)
@@ -460,6 +461,8 @@ void registerall()
         std::string threads = "/threads:" + std::to_string(t);
         add("scalerows/typical/dense" + threads, [t](benchmark::State &s) { rowscalebench(s, 0, t); });
         add("scalerows/stencil/dense" + threads, [t](benchmark::State &s) { rowscalebench(s, 5, t); });
+        add("transposerows/typical" + threads, [t](benchmark::State &s) { transposebench(s, 0, t); });
+        add("transposerows/9-to-17" + threads, [t](benchmark::State &s) { transposebench(s, 4, t); });
         add("matvecjac/typical/dense" + threads, [t](benchmark::State &s) { matvecbench(s, 0, t); });
         add("matvecjac/stencil" + threads, [t](benchmark::State &s) { matvecbench(s, 5, t); });
         add("matvecjac/stencil-3d" + threads, [t](benchmark::State &s) { matvecbench(s, 6, t); });

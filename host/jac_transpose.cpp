@@ -27,5 +27,5 @@ JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[
     CscMatrix J = getsparse(prhs[0], "J");
     Index d = rowcount(getscalar(prhs[1], "d"), J);
     CscMatrix C = createoutput(plhs, J.m, J.n, J.jc[J.n]);
-    if (!transposerows(J, d, J.m / d, C)) malformed("J");
+    if (!transposerows(J, d, J.m / d, C, callparallel(J.jc[J.n]))) malformed("J");
 }

@@ -96,8 +96,11 @@ void mergesort(Index *key, double *value, Index n, Scratch &s);
 
 // Moves every row e of J, the element (e mod d, e div d) of a d-by-a matrix,
 // to that element's row (e mod d)*a + e div d in the transpose, and sorts
-// each column by row. C has J's column structure and room for nnz(J).
-bool transposerows(const CscMatrix &J, Index d, Index a, CscMatrix &C);
+// each column by row. C has J's column structure and room for nnz(J). The
+// columns shorter than sortcutoff, which draw nothing, are shared among the
+// threads parallel allows; the longer ones are sorted on the calling thread,
+// in column order, so that rand() gives their pivots as on one thread.
+bool transposerows(const CscMatrix &J, Index d, Index a, CscMatrix &C, const Parallel &parallel);
 
 // True when a position map of a sparse vector's rows pays for its scratch:
 // at least one lookup for every mapevery rows, and a size in bytes that does

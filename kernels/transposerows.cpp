@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "kernels/column.h"
+#include "kernels/columnwise.h"
 #include "kernels/kernels.h"
 
 // Row e of J is element (e mod d, e div d) of X; its row in the transpose.
@@ -10,23 +11,25 @@ static inline Index transposedrow(const Divider &byd, Index d, Index a, Index e)
     return (e - s * d) * a + s;
 }
 
-bool transposerows(const CscMatrix &J, Index d, Index a, CscMatrix &C)
+bool transposerows(const CscMatrix &J, Index d, Index a, CscMatrix &C, const Parallel &parallel)
 {
     Divider byd = makedivider(d);
     // Rows that ascend strictly map to distinct rows where the d-by-a matrix
     // has J's rows.
     Index elements;
     bool distinct = !multiplywraps(d, a, &elements) && elements == J.m;
-    C.jc[0] = 0;
-    if (J.n && J.jc[0] != 0) return false;  // the output's columns start where J's do
-    for (Index i = 0; i < J.n; i++) {
+    if (J.n && J.jc[0] != 0) {  // the output's columns start where J's do
+        C.jc[0] = 0;
+        return false;
+    }
+    // Each column keeps its length, so on any thread it lands where it is in
+    // J. Columns of sortcutoff entries or more may draw pivots from rand():
+    // they are left to the calling thread, which sorts them in column order.
+    return columnwise(J, C, parallel, sortcutoff - 1, [&](Index i, Index *cir, double *cpr, Index &count) {
         Index start = J.jc[i], len = J.jc[i + 1] - start;
-        if (!columnfits(J, i)) return false;
-        C.jc[i + 1] = J.jc[i + 1];
         const Index *ir = J.ir + start;
         const double *pr = J.pr + start;
-        Index *cir = C.ir + start;
-        double *cpr = C.pr + start;
+        count = len;
         // A row past J's would give one past the output's (beyond). Rows
         // that do not ascend (descents, never so in an array the host made)
         // may repeat, which the quicksort's depth does not allow for: such a
@@ -64,7 +67,7 @@ bool transposerows(const CscMatrix &J, Index d, Index a, CscMatrix &C)
                 memcpy(value, cpr, N * sizeof(double));
                 placedistinct<N>(key, value, cir, cpr);
             };
-            if (distinct && !descents && placeshort<rankedcolumn, shortcolumn + 1>(len, placerank)) continue;
+            if (distinct && !descents && placeshort<rankedcolumn, shortcolumn + 1>(len, placerank)) return true;
             if (len < sortcutoff) insertsort(cir, cpr, len);
             else if (descents) keysort(cir, cpr, len);
             else quicksort(cir, cpr, len);
@@ -72,6 +75,6 @@ bool transposerows(const CscMatrix &J, Index d, Index a, CscMatrix &C)
         if (beyond) return false;
         for (Index j = 1; descents && j < len; j++)
             if (cir[j - 1] == cir[j]) return false;
-    }
-    return true;
+        return true;
+    });
 }

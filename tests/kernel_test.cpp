@@ -581,7 +581,7 @@ TEST(TransposeRows, ColumnsBelowTheCutoffMatchAStableSortWithoutDrawing)
             }
         }
         // A column whose rows descend is refused where its moved rows repeat.
-        bool accepted = transposerows(J, c.d, c.a, C);
+        bool accepted = transposerows(J, c.d, c.a, C, onethread);
         EXPECT_EQ(accepted, !(c.descending && repeats));
         EXPECT_EQ(randdraws(), draws);
         if (!accepted) continue;

@@ -1,6 +1,7 @@
-// The threaded kernels on plain arrays: every path of scalerows and
-// matvecjac at 2, 3 and 7 threads, with no least work, gives the bits, the
-// answer and the scratch of one thread. These are the tests that the
+// The threaded kernels on plain arrays: every path of scalerows, matvecjac,
+// transposerows and lmatmuljac at 2, 3 and 7 threads, with no least work,
+// gives the bits, the answer, the growth, the scratch and the rand() draws
+// of one thread. These are the tests that the
 // ThreadSanitizer build runs.
 #include <gtest/gtest.h>
 
@@ -9,8 +10,12 @@
 #include <set>
 #include <vector>
 
+#include "kernels/column.h"
 #include "kernels/kernels.h"
 #include "plainmemory.h"
+
+size_t randdraws();
+size_t randdrawsoffmain();
 
 namespace {
 
@@ -23,20 +28,23 @@ struct Sparse {
 
 // What a kernel call gives and asks for: its answer, its output's jc, and
 // rows and values (as bits) up to the count, its capacity, and the scratch
-// it took in order.
+// it took in order, its growth steps, and the rand() draws it made, none of
+// them off the calling thread.
 struct Result {
     bool wellformed;
     std::vector<Index> jc, ir;
     std::vector<uint64_t> bits;
     Index nzmax;
     std::vector<size_t> scratch;
-    size_t taken, given;
+    std::vector<Index> grown;
+    size_t taken, given, draws;
 };
 
 bool operator==(const Result &a, const Result &b)
 {
-    return a.wellformed == b.wellformed && a.nzmax == b.nzmax && a.scratch == b.scratch && a.taken == b.taken &&
-           a.given == b.given && (!a.wellformed || (a.jc == b.jc && a.ir == b.ir && a.bits == b.bits));
+    return a.wellformed == b.wellformed && a.nzmax == b.nzmax && a.scratch == b.scratch && a.grown == b.grown &&
+           a.taken == b.taken && a.given == b.given && a.draws == b.draws &&
+           (!a.wellformed || (a.jc == b.jc && a.ir == b.ir && a.bits == b.bits));
 }
 
 std::ostream &operator<<(std::ostream &os, const Result &r)
@@ -55,7 +63,10 @@ Result runkernel(Index m, Index n, Index cap, Kernel kernel)
     CscMatrix C = {m, n, cap, jc.data(), ir.data(), pr.data()};
     PlainMemory record;
     Result r;
+    size_t draws = randdraws(), offmain = randdrawsoffmain();
     r.wellformed = kernel(C, plainmemory(record));
+    r.draws = randdraws() - draws;
+    EXPECT_EQ(randdrawsoffmain(), offmain);
     r.nzmax = C.nzmax;
     if (r.wellformed) {
         r.jc = jc;
@@ -64,6 +75,7 @@ Result runkernel(Index m, Index n, Index cap, Kernel kernel)
         std::memcpy(r.bits.data(), C.pr, jc[n] * sizeof(double));
     }
     r.scratch = record.sizes;
+    r.grown = record.grown;
     r.taken = record.taken;
     r.given = record.given;
     return r;
@@ -233,6 +245,43 @@ TEST(Threads, MatVecGivesTheBitsAndTheScratchOfOneThreadOnEveryPath)
         CscMatrix Jv = J.view();
         expectsameatanycount(bb, Jv.n, J.jc.back(), [&](CscMatrix &C, const Memory &mem, const Parallel &p) {
             return matvecjac(Jv, cx, C, mem, p);
+        });
+    }
+}
+
+// Short columns of every placement, shared among the threads, and long ones
+// that draw pivots, left to the calling thread: the same draws, in the same
+// columns, and a breach after a long column stops the call after the same
+// draws.
+TEST(Threads, TransposeGivesTheBitsAndTheDrawsOfOneThreadOnEveryPath)
+{
+    std::mt19937_64 g(29);
+    const Index d = 30, a = 100;
+    const std::vector<Index> lengths = {0, 1, 5, shortcolumn, shortcolumn + 1, rankedcolumn, sortcutoff - 1,
+                                        sortcutoff, 3, 40, 300, 2, 2000};
+    struct Case {
+        const char *what;
+        bool descending;
+        Breach breach;
+        Index column;
+    };
+    const Case cases[] = {
+        {"rows ascending", false, none, 0},
+        {"rows descending, sorted without draws", true, none, 0},
+        {"a row past J's rows in a short column after long ones", false, rowpastm, 14},
+        {"a row past J's rows in a long column after long ones", false, rowpastm, 20},
+        {"column starts that decrease after long ones", false, startsdecrease, 14},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Sparse J = columns(g, d * a, 60, lengths, false);
+        if (c.descending)
+            for (Index i = 0; i + 1 < J.jc.size(); i++) std::reverse(J.ir.begin() + J.jc[i], J.ir.begin() + J.jc[i + 1]);
+        Vector unused;
+        breach(J, unused, c.breach, c.column);
+        CscMatrix Jv = J.view();
+        expectsameatanycount(d * a, Jv.n, J.jc.back(), [&](CscMatrix &C, const Memory &, const Parallel &p) {
+            return transposerows(Jv, d, a, C, p);
         });
     }
 }

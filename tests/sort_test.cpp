@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "kernels/kernels.h"
@@ -14,18 +15,21 @@
 namespace {
 
 std::function<int()> source;
-size_t draws = 0;
+size_t draws = 0, drawsoffmain = 0;
+const std::thread::id mainthread = std::this_thread::get_id();
 
 }  // namespace
 
 extern "C" int rand(void)
 {
     draws++;
+    drawsoffmain += std::this_thread::get_id() != mainthread;
     if (!source) source = [] { return 0; };
     return source();
 }
 
 size_t randdraws() { return draws; }
+size_t randdrawsoffmain() { return drawsoffmain; }
 
 namespace {
 
