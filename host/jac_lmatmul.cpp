@@ -22,10 +22,15 @@ JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[
     CscMatrix A = getsparse(prhs[0], "A"), J = getsparse(prhs[1], "J");
     Index rows = outputrows(A, J), nx = J.m / A.n;
     Index cap = J.jc[J.n] + 1, count = 0;
+    Parallel parallel = callparallel(lmatmulwork(A, J));
     // Where a trim would be a copy, an output whose count is cheap to find is
-    // made at that count: nothing grows, nothing is trimmed.
-    if (exactoutputs() && lmatmulcount(A, J, nx, rows, hostmemory(nullptr), count) && count) cap = count;
+    // made at that count: nothing grows, nothing is trimmed. A threaded call
+    // counts its columns itself: its output starts with room for one entry
+    // and grows once, to the count, copying nothing.
+    bool exact = exactoutputs();
+    if (exact && parallel.threads > 1) cap = 1;
+    else if (exact && lmatmulcount(A, J, nx, rows, hostmemory(nullptr), count) && count) cap = count;
     CscMatrix C = createoutput(plhs, rows, J.n, cap);
-    if (!lmatmuljac(A, J, nx, C, hostmemory(plhs[0]))) malformed("A or J");
+    if (!lmatmuljac(A, J, nx, C, hostmemory(plhs[0]), parallel, exact)) malformed("A or J");
     trimoutput(plhs[0], C);
 }

@@ -132,7 +132,19 @@ bool matvecjac(const CscMatrix &J, const ConstVector &x, CscMatrix &C, const Mem
 // products. False, with nothing written past C's capacity, no memory kept and
 // C never grown, when a row of J lies at or past Nx*Na, a row of A at or past
 // A.m, or a column of either ends past its count.
-bool lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory);
+//
+// Where parallel allows more than one thread, the call counts its columns
+// first, on the threads, and then places them on the threads, each in its
+// span, with the output, capacity and growth steps of one thread; exact
+// then asks for one growth step to the count in their place (for a host
+// whose growth and trim are copies). The scratch a threaded call adds is
+// told at lmatmulthreads.
+bool lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory,
+                const Parallel &parallel, bool exact);
+
+// The work of a call for choosing its threads: J's entries times the mean
+// entries of A's columns, about its products, found without a pass.
+Index lmatmulwork(const CscMatrix &A, const CscMatrix &J);
 
 // Where lmatmuljac sums a column through a dense accumulator, a sum and a
 // bit for each output row, the bits read in order for the distinct rows
@@ -158,6 +170,7 @@ inline bool summingpays(Index rows, Index products) { return rows <= summost && 
 // and 1.6 at 1.8e5. False too, with nothing taken, on the rows lmatmuljac
 // refuses.
 const Index countfrom = 10000;
+const Index countmost = Index(1) << 31;
 bool lmatmulcount(const CscMatrix &A, const CscMatrix &J, Index nx, Index rows, const Memory &memory, Index &count);
 
 #endif

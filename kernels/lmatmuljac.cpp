@@ -1,5 +1,7 @@
 #include <string.h>
 
+#include <algorithm>
+
 #include "kernels/kernels.h"
 #include "kernels/column.h"
 
@@ -41,6 +43,7 @@ static const Index sortfrom = 8;
 // What every column of a call reads and none writes.
 struct LMatMulShared {
     CscMatrix A, J;
+    Index rows;     // the output's
     Index nx;       // columns of X: J's row w is element (w div nx, w mod nx)
     Divider bynx;
     Index jrows;    // J's rows lie below this: nx*Na, or J.m where that is less
@@ -59,6 +62,7 @@ struct LMatMulOwned {
     Scratch sortscratch;     // the column sort's
     double *sum;             // the accumulator's running sum of each output row
     uint64_t *present;       // and a bit for each row the column has reached, all clear between columns
+    bool spanned;            // C.jc holds every column's place: a column fills its span, takes no scratch
 };
 
 // Scales the capacity plus one by (NJ + 1)/(i + 1): a large step early on,
@@ -162,16 +166,20 @@ static void placeeach(const LMatMulShared &shared, LMatMulOwned &owned, Index i)
 // products are laid down in the order they are generated in and sorted
 // stably, which sums them in the same order. The growth steps that placing
 // them one by one takes follow, with the same capacities. Needs room for the
-// column's products: the free capacity, or scratch when they outnumber it.
+// column's products: the free capacity (a spanned column's own span), or
+// scratch when they outnumber it; a spanned column has at most stackmerge
+// products and the stack for its scratch.
 static void placesorted(const LMatMulShared &shared, LMatMulOwned &owned, Index i, Index products)
 {
     const CscMatrix &A = shared.A, &J = shared.J;
     CscMatrix &C = owned.C;
     Index h = owned.t, ids;
-    bool inplace = products <= C.nzmax - h;  // else the products wait in scratch
-    if (!inplace) takescratch(owned.productscratch, products);
-    Index *key = inplace ? C.ir + h : owned.productscratch.key;
-    double *value = inplace ? C.pr + h : owned.productscratch.value;
+    Index stackkey[stackmerge];
+    double stackvalue[stackmerge];
+    bool inplace = products <= (owned.spanned ? C.jc[i + 1] : C.nzmax) - h;  // else the products wait elsewhere
+    if (!inplace && !owned.spanned) takescratch(owned.productscratch, products);
+    Index *key = inplace ? C.ir + h : owned.spanned ? stackkey : owned.productscratch.key;
+    double *value = inplace ? C.pr + h : owned.spanned ? stackvalue : owned.productscratch.value;
     Index start = J.jc[i], entries = J.jc[i + 1] - start, n = 0;
     bool bykey = !multiplywraps(C.m, entries, &ids);
     Index minor = bykey ? entries : 1;
@@ -229,16 +237,29 @@ static void placesorted(const LMatMulShared &shared, LMatMulOwned &owned, Index 
 // order gives the distinct rows sorted, each bit cleared as it is read. The
 // accumulator is taken at the first column that sums, for the rest of the
 // call.
+static Index bitmapwords(Index rows) { return (rows + 63) / 64; }
+
+// A bitmap of rows bits from memory, all clear.
+static uint64_t *takebitmap(const Memory &memory, Index rows)
+{
+    Index words = bitmapwords(rows);
+    uint64_t *bits = static_cast<uint64_t *>(memory.take(memory.context, words * sizeof(uint64_t)));
+    memset(bits, 0, words * sizeof(uint64_t));
+    return bits;
+}
+
+static void takeaccumulator(const LMatMulShared &shared, LMatMulOwned &owned)
+{
+    if (owned.sum) return;
+    owned.sum = static_cast<double *>(shared.memory->take(shared.memory->context, owned.C.m * sizeof(double)));
+    owned.present = takebitmap(*shared.memory, owned.C.m);
+}
+
 static void placesummed(const LMatMulShared &shared, LMatMulOwned &owned, Index i)
 {
     const CscMatrix &A = shared.A, &J = shared.J;
     CscMatrix &C = owned.C;
-    Index words = (C.m + 63) / 64;
-    if (!owned.sum) {
-        owned.sum = static_cast<double *>(shared.memory->take(shared.memory->context, C.m * sizeof(double)));
-        owned.present = static_cast<uint64_t *>(shared.memory->take(shared.memory->context, words * sizeof(uint64_t)));
-        memset(owned.present, 0, words * sizeof(uint64_t));
-    }
+    takeaccumulator(shared, owned);
     double *sum = owned.sum;
     uint64_t *present = owned.present;
     Index distinct = 0;
@@ -304,14 +325,11 @@ static bool mayplace(LMatMulShared &shared, const LMatMulOwned &owned, ColumnPro
 // A column of J with one entry, A's rows ascending: its products are the
 // column, appended in order, each growth step right before an entry that
 // would not fit. False, with nothing placed, where mayplace says so.
-static bool placesingle(LMatMulShared &shared, LMatMulOwned &owned, Index i)
+static void appendsingle(const LMatMulShared &shared, LMatMulOwned &owned, Index i)
 {
     const CscMatrix &A = shared.A, &J = shared.J;
     CscMatrix &C = owned.C;
-    Index t = owned.t, p = J.jc[i], w = J.ir[p];
-    if (w >= shared.jrows) return false;
-    Index k, first = blockof(shared.bynx, shared.nx, w, k) * A.m;
-    if (!mayplace(shared, owned, countable, A.jc[k + 1] - A.jc[k])) return false;
+    Index t = owned.t, p = J.jc[i], k, first = blockof(shared.bynx, shared.nx, J.ir[p], k) * A.m;
     double vj = J.pr[p];
     for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) {
         if (t >= C.nzmax) grow(shared, owned, i);
@@ -319,6 +337,16 @@ static bool placesingle(LMatMulShared &shared, LMatMulOwned &owned, Index i)
         C.pr[t++] = vj * A.pr[s];
     }
     owned.t = t;
+}
+
+static bool placesingle(LMatMulShared &shared, LMatMulOwned &owned, Index i)
+{
+    const CscMatrix &A = shared.A, &J = shared.J;
+    Index w = J.ir[J.jc[i]], k;
+    if (w >= shared.jrows) return false;
+    blockof(shared.bynx, shared.nx, w, k);
+    if (!mayplace(shared, owned, countable, A.jc[k + 1] - A.jc[k])) return false;
+    appendsingle(shared, owned, i);
     return true;
 }
 
@@ -330,7 +358,7 @@ bool lmatmulcount(const CscMatrix &A, const CscMatrix &J, Index nx, Index rows, 
     if (!countproducts(A, J, nx, bynx, products)) return false;
     // Counting costs a pass over the products: it is done for up to 2^31 of
     // them, so that a call whose output cannot fit fails as soon as it grows.
-    if (products < countfrom || products > (Index(1) << 31) || !mappays(rows, products)) return false;
+    if (products < countfrom || products > countmost || !mappays(rows, products)) return false;
     if (!checkrows(A, ascending)) return false;  // the marker holds the output's rows alone
     for (Index i = 0; i < J.n; i++)
         if (!columnfits(J, i)) return false;
@@ -360,11 +388,202 @@ static void releaseowned(const LMatMulShared &shared, LMatMulOwned &owned)
     shared.memory->give(shared.memory->context, owned.present);
 }
 
-bool lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory)
+// How a column of J is placed, where its products can be counted and held.
+enum Placement { single, each, sorted, summed };
+
+static Placement placementof(const LMatMulShared &shared, Index i, Index products)
 {
-    LMatMulShared shared = {A, J, nx, makedivider(nx ? nx : 1), rowsofj(A, J, nx), true, false, 0, &memory};
+    if (shared.aascends && shared.J.jc[i + 1] - shared.J.jc[i] == 1) return single;
+    if (products < sortfrom) return each;
+    return summingpays(shared.rows, products) ? summed : sorted;
+}
+
+// A column whose sort may take scratch: placed on the calling thread.
+static bool ondefer(Placement placement, Index products) { return placement == sorted && products > stackmerge; }
+
+// Places a column whose products are counted and held, its place in owned.t.
+static void placecolumn(const LMatMulShared &shared, LMatMulOwned &owned, Index i, Placement placement, Index products)
+{
+    if (placement == single) appendsingle(shared, owned, i);
+    else if (placement == each) placeeach(shared, owned, i);
+    else if (placement == summed) placesummed(shared, owned, i);
+    else placesorted(shared, owned, i, products);
+}
+
+// A threaded call, in three steps:
+//
+// 1. Count, on the threads: each column's products, checking every row of J,
+//    and then its count of distinct rows, found with a bitmap of the output's
+//    rows for each thread. A column that breaks the rules, or products that
+//    cannot be counted or held or pass countmost, hand the call back to one
+//    thread (which then does all it would have done alone).
+// 2. On the calling thread, in column order: the columns' places from their
+//    counts, and every host call one thread makes, at the same point and of
+//    the same size: each growth step (or, where exact, one step to the count),
+//    the accumulator at the first summing column, the scratch for products
+//    that outnumber the free capacity. The columns that may sort through
+//    scratch (sorted, more than stackmerge products) are placed here, as
+//    one thread places them.
+// 3. Place the other columns, on the threads, each in its span: a sorted
+//    column's products wait on the stack, and thread t sums through an
+//    accumulator of its own.
+//
+// So the output, its capacity and one thread's host calls come out the same;
+// a threaded call takes a bitmap of the output's rows for each thread and
+// the columns' products (8 bytes a column) before them, and an accumulator
+// (9 bytes an output row) for each thread but the first before placing: at
+// most threads * rows * 9 bytes more than one thread, rows at most summost.
+struct LMatMulThreads {
+    LMatMulShared *shared;
+    CscMatrix *C;
+    unsigned threads;
+    Index *products;      // of each column
+    uint64_t **counting;  // a bitmap of each thread's, all clear between columns
+    double **sum;         // each thread's accumulator: its sums
+    uint64_t **present;   // and its bitmap
+    const Index *start;   // the first column of each range, and J.n
+    Index *refused;       // the first column of each range that one thread must place, or J.n
+};
+
+// Step 1, in two passes: each column's products, then its count of distinct
+// rows, where A's column alone does not give it, with a bitmap of the
+// output's rows, set and then cleared.
+static void productsrange(void *context, Index r)
+{
+    const LMatMulThreads &w = *static_cast<const LMatMulThreads *>(context);
+    w.refused[r] = w.shared->J.n;
+    for (Index i = w.start[r]; i < w.start[r + 1]; i++)
+        if (!columnfits(w.shared->J, i) || columnproducts(*w.shared, i, w.products[i]) != countable) {
+            w.refused[r] = i;
+            return;
+        }
+}
+
+static Index countdistinct(const LMatMulShared &shared, Index i, uint64_t *bitmap)
+{
+    const CscMatrix &A = shared.A, &J = shared.J;
+    Index count = 0;
+    for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
+        Index k, first = blockof(shared.bynx, shared.nx, J.ir[p], k) * A.m;
+        for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) {
+            Index q = first + A.ir[s];
+            uint64_t bit = uint64_t(1) << (q % 64);
+            count += (bitmap[q / 64] & bit) == 0;
+            bitmap[q / 64] |= bit;
+        }
+    }
+    for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
+        Index k, first = blockof(shared.bynx, shared.nx, J.ir[p], k) * A.m;
+        for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) bitmap[(first + A.ir[s]) / 64] = 0;
+    }
+    return count;
+}
+
+static void countrange(void *context, Index r)
+{
+    const LMatMulThreads &w = *static_cast<const LMatMulThreads *>(context);
+    uint64_t *bitmap = w.counting[r % w.threads];
+    for (Index i = w.start[r]; i < w.start[r + 1]; i++)
+        w.C->jc[i + 1] = placementof(*w.shared, i, w.products[i]) == single ? w.products[i]
+                                                                              : countdistinct(*w.shared, i, bitmap);
+}
+
+static void placerange(void *context, Index r)
+{
+    const LMatMulThreads &w = *static_cast<const LMatMulThreads *>(context);
+    unsigned t = static_cast<unsigned>(r % w.threads);
+    LMatMulOwned owned = {*w.C, 0, {}, {}, w.sum[t], w.present[t], true};
+    for (Index i = w.start[r]; i < w.start[r + 1]; i++) {
+        Placement placement = placementof(*w.shared, i, w.products[i]);
+        if (ondefer(placement, w.products[i])) continue;
+        owned.t = w.C->jc[i];
+        placecolumn(*w.shared, owned, i, placement, w.products[i]);
+    }
+}
+
+// Step 2, with owned the calling thread's record.
+static void placeinorder(LMatMulShared &shared, LMatMulOwned &owned, const Index *products, bool exact)
+{
+    CscMatrix &C = owned.C;
+    const CscMatrix &J = shared.J;
+    for (Index i = 0; i < J.n; i++) C.jc[i + 1] += C.jc[i];
+    if (exact && C.jc[J.n] > C.nzmax) shared.memory->grow(shared.memory->context, C, C.jc[J.n]);
+    for (Index i = 0; i < J.n; i++) {
+        Index h = C.jc[i];
+        Placement placement = placementof(shared, i, products[i]);
+        if (ondefer(placement, products[i])) {
+            owned.t = h;
+            placesorted(shared, owned, i, products[i]);
+        } else if (placement == summed) {
+            takeaccumulator(shared, owned);
+        } else if (placement == sorted && products[i] > C.nzmax - h) {
+            takescratch(owned.productscratch, products[i]);
+        }
+        while (C.jc[i + 1] > C.nzmax) grow(shared, owned, i);
+    }
+}
+
+// The threaded call: true once placed; false, with nothing but the bitmaps
+// and the column products taken and given back, where one thread must place
+// the call.
+static bool lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, const Parallel &parallel, bool exact)
+{
+    const CscMatrix &J = shared.J;
+    CscMatrix &C = owned.C;
+    const Memory &memory = *shared.memory;
+    Index ranges = rangecount(J.n);
+    unsigned threads = threadsfor(parallel, lmatmulwork(shared.A, J), ranges);
+    if ((threads == 1 && !exact) || C.m > maxentries || !mappays(C.m, lmatmulwork(shared.A, J))) return false;
+    Index start[mostranges + 1], refused[mostranges];
+    uint64_t *counting[maxthreads], *present[maxthreads];
+    double *sum[maxthreads];
+    for (unsigned t = 0; t < threads; t++) counting[t] = takebitmap(memory, C.m);
+    Index *products = static_cast<Index *>(memory.take(memory.context, (J.n ? J.n : 1) * sizeof(Index)));
+    LMatMulThreads w = {&shared, &C, threads, products, counting, sum, present, start, refused};
+    for (Index r = 0; r <= ranges; r++) start[r] = std::max(r ? start[r - 1] : 0, rangestart(J.jc, J.n, ranges, r));
+    runranges(threads, ranges, productsrange, &w);
+    // A call of more products than countmost places its columns on one
+    // thread, which fails as soon as an output that cannot fit grows.
+    bool counted = *std::min_element(refused, refused + ranges) == J.n;
+    for (Index i = 0; counted && i < J.n; i++) counted = !addwraps(shared.products, products[i], &shared.products);
+    counted = counted && shared.products <= countmost;
+    shared.counted = counted;
+    if (counted) runranges(threads, ranges, countrange, &w);
+    if (counted) {
+        C.jc[0] = 0;
+        placeinorder(shared, owned, products, exact);
+        bool sums = owned.sum != nullptr;  // a column sums: every thread gets an accumulator
+        sum[0] = owned.sum;
+        present[0] = owned.present;
+        for (unsigned t = 1; t < threads; t++) {
+            sum[t] = sums ? static_cast<double *>(memory.take(memory.context, C.m * sizeof(double))) : nullptr;
+            present[t] = counting[t];
+        }
+        for (Index r = 0; r <= ranges; r++) start[r] = std::max(r ? start[r - 1] : 0, rangestart(C.jc, J.n, ranges, r));
+        runranges(threads, ranges, placerange, &w);
+        for (unsigned t = 1; sums && t < threads; t++) memory.give(memory.context, sum[t]);
+    }
+    memory.give(memory.context, products);
+    for (unsigned t = 0; t < threads; t++) memory.give(memory.context, counting[t]);
+    return counted;
+}
+
+Index lmatmulwork(const CscMatrix &A, const CscMatrix &J)
+{
+    Index perentry = A.n && A.jc[A.n] > A.n ? A.jc[A.n] / A.n : 1, work;
+    return multiplywraps(J.jc[J.n], perentry, &work) ? ~Index(0) : work;
+}
+
+bool lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory,
+                const Parallel &parallel, bool exact)
+{
+    LMatMulShared shared = {A, J, C.m, nx, makedivider(nx ? nx : 1), rowsofj(A, J, nx), true, false, 0, &memory};
     if (!checkrows(A, shared.aascends)) return false;
-    LMatMulOwned owned = {C, 0, {&memory, nullptr, nullptr, 0}, {&memory, nullptr, nullptr, 0}, nullptr, nullptr};
+    LMatMulOwned owned = {C, 0, {&memory, nullptr, nullptr, 0}, {&memory, nullptr, nullptr, 0}, nullptr, nullptr, false};
+    if (parallel.threads > 1 && lmatmulthreads(shared, owned, parallel, exact)) {
+        releaseowned(shared, owned);
+        return true;
+    }
     C.jc[0] = 0;
     for (Index i = 0; i < J.n; i++) {
         bool placed = columnfits(J, i);

@@ -7,6 +7,8 @@
 #else
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 // The shipped plug-ins for Linux on x86-64 bind each thread function at its
@@ -24,7 +26,7 @@
 #if defined(__linux__) && defined(__x86_64__) && defined(__GLIBC__) && !defined(JAC_SANITIZED)
 __asm__(".symver pthread_create,pthread_create@GLIBC_2.2.5");
 __asm__(".symver pthread_join,pthread_join@GLIBC_2.2.5");
-__asm__(".symver pthread_attr_setstacksize,pthread_attr_setstacksize@GLIBC_2.2.5");
+__asm__(".symver pthread_attr_setstack,pthread_attr_setstack@GLIBC_2.2.5");
 __asm__(".symver pthread_sigmask,pthread_sigmask@GLIBC_2.2.5");
 #endif
 
@@ -82,31 +84,50 @@ void joinworker(Worker w)
     CloseHandle(w);
 }
 #else
-typedef pthread_t Worker;
-
 void *startshare(void *share)
 {
     runshare(*static_cast<const Share *>(share));
     return nullptr;
 }
 
+// A worker runs on a stack of its own mapping, unmapped once it is joined: the
+// C library would keep the stacks it makes itself in a cache, and so hold
+// address space past the call. The lowest page is the guard.
+struct Worker {
+    pthread_t thread;
+    void *stack;
+};
+
 bool startworker(Worker &w, Share &share)
 {
+    size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    w.stack = mmap(nullptr, stacksize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANON, -1, 0);
+    if (w.stack == MAP_FAILED) return false;
     pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) return false;
-    bool made = pthread_attr_setstacksize(&attr, stacksize) == 0 && pthread_create(&w, &attr, startshare, &share) == 0;
-    pthread_attr_destroy(&attr);
+    bool made = mprotect(w.stack, page, PROT_NONE) == 0 && pthread_attr_init(&attr) == 0;
+    if (made) {
+        made = pthread_attr_setstack(&attr, w.stack, stacksize) == 0 &&
+               pthread_create(&w.thread, &attr, startshare, &share) == 0;
+        pthread_attr_destroy(&attr);
+    }
+    if (!made) munmap(w.stack, stacksize);
     return made;
 }
 
-void joinworker(Worker w) { pthread_join(w, nullptr); }
+void joinworker(Worker w)
+{
+    pthread_join(w.thread, nullptr);
+    munmap(w.stack, stacksize);
+}
 #endif
 
 }  // namespace
 
 // The deepest a task goes is a column sort: merging through an 8 KB buffer
 // on the stack, a radix sort's 16 KB of counts, keysort's partitioning
-// bounded at twice the logarithm of a column's length; far below stacksize.
+// bounded at twice the logarithm of a column's length, under lmatmuljac's
+// 9 KB of a column's products and their order; far below stacksize, less
+// the C library's record of the thread at the stack's top.
 void runranges(unsigned threads, Index ranges, RangeTask task, void *context)
 {
     threads = static_cast<unsigned>(std::min<Index>(std::min<Index>(threads, maxthreads), ranges));

@@ -16,6 +16,7 @@
 
 size_t randdraws();
 size_t randdrawsoffmain();
+void reseedrand(unsigned seed);
 
 namespace {
 
@@ -54,15 +55,20 @@ std::ostream &operator<<(std::ostream &os, const Result &r)
 }
 
 // Runs kernel(C, memory) on an output of m rows, n columns and capacity cap
-// whose blocks start as garbage, and records what it gives.
+// whose blocks start as garbage (from malloc, which the memory's growth
+// reallocates), and records what it gives.
 template <class Kernel>
 Result runkernel(Index m, Index n, Index cap, Kernel kernel)
 {
-    std::vector<Index> jc(n + 1, 0xdeadbeef), ir(cap, 0xdeadbeef);
-    std::vector<double> pr(cap, 12345.0);
-    CscMatrix C = {m, n, cap, jc.data(), ir.data(), pr.data()};
+    std::vector<Index> jc(n + 1, 0xdeadbeef);
+    Index *ir = static_cast<Index *>(plainorabort(std::malloc(cap * sizeof(Index) + 1)));
+    double *pr = static_cast<double *>(plainorabort(std::malloc(cap * sizeof(double) + 1)));
+    std::fill(ir, ir + cap, 0xdeadbeef);
+    std::fill(pr, pr + cap, 12345.0);
+    CscMatrix C = {m, n, cap, jc.data(), ir, pr};
     PlainMemory record;
     Result r;
+    reseedrand(27);  // the same pivots for each call, and so the same number of draws
     size_t draws = randdraws(), offmain = randdrawsoffmain();
     r.wellformed = kernel(C, plainmemory(record));
     r.draws = randdraws() - draws;
@@ -78,6 +84,8 @@ Result runkernel(Index m, Index n, Index cap, Kernel kernel)
     r.grown = record.grown;
     r.taken = record.taken;
     r.given = record.given;
+    std::free(C.ir);
+    std::free(C.pr);
     return r;
 }
 
@@ -283,6 +291,86 @@ TEST(Threads, TransposeGivesTheBitsAndTheDrawsOfOneThreadOnEveryPath)
         expectsameatanycount(d * a, Jv.n, J.jc.back(), [&](CscMatrix &C, const Memory &, const Parallel &p) {
             return transposerows(Jv, d, a, C, p);
         });
+    }
+}
+
+// Every placement of lmatmuljac's columns (one entry; each product in turn;
+// sorted, directly or keyed, on a worker's stack or, past stackmerge
+// products, on the calling thread; summed through an accumulator) from an
+// output that grows many times: the bits, the capacity and the growth steps
+// of one thread, and its scratch, in its order, between the threaded call's
+// own (a bitmap a thread and the columns' products before, an accumulator
+// for each thread but the first after). A breach hands the call back to one
+// thread. Where exact, one growth step goes to the count.
+TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
+{
+    std::mt19937_64 g(30);
+    const Index am = 300, an = 200;
+    struct Case {
+        const char *what;
+        Index nx;
+        bool shuffled;  // A's rows, and so no column of one entry or laid down directly
+        Breach breach;
+        Index column;
+    };
+    // At Nx = 200 a column sums from 60000 / sumevery = 937 products: columns
+    // of 60 entries (about 600 products) sort on the calling thread.
+    const Case cases[] = {
+        {"Nx = 200, A's rows ascending", 200, false, none, 0},
+        {"Nx = 200, A's rows shuffled", 200, true, none, 0},
+        {"Nx = 1, every column of 8 products or more summed", 1, false, none, 0},
+        {"a row past J's rows after a long column", 200, false, rowpastm, 14},
+        {"column starts that decrease", 200, false, startsdecrease, 14},
+    };
+    // From room for one entry, the first column's products outnumber the
+    // free capacity and take more than one growth step.
+    const std::vector<Index> lengths = {20, 0, 1, 2, 3, 5, 60, 1, 100, 7, 12, 60, 2, 40};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Sparse A = columns(g, am, an, {10, 3, 15, 0, 8, 11}, c.shuffled);
+        Sparse J = columns(g, c.nx * an, 60, lengths, true);
+        Vector unused;
+        breach(J, unused, c.breach, c.column);
+        CscMatrix Av = A.view(), Jv = J.view();
+        Index rows = c.nx * am, cap = 1;
+        Result one = runkernel(rows, Jv.n, cap, [&](CscMatrix &C, const Memory &mem) {
+            return lmatmuljac(Av, Jv, c.nx, C, mem, onethread, false);
+        });
+        if (c.breach == none) {
+            EXPECT_GE(one.grown.size(), 2u);
+        }
+        const size_t bitmap = (rows + 63) / 64 * sizeof(uint64_t), products = Jv.n * sizeof(Index);
+        const size_t sums = rows * sizeof(double);
+        bool summing = std::find(one.scratch.begin(), one.scratch.end(), sums) != one.scratch.end();
+        for (unsigned t : threadcounts) {
+            SCOPED_TRACE(::testing::Message() << t << " threads");
+            Parallel p = {t, 0};
+            for (bool exact : {false, true}) {
+                SCOPED_TRACE(exact ? "exact" : "in steps");
+                Result r = runkernel(rows, Jv.n, cap, [&](CscMatrix &C, const Memory &mem) {
+                    return lmatmuljac(Av, Jv, c.nx, C, mem, p, exact);
+                });
+                std::vector<size_t> scratch(t, bitmap);
+                scratch.push_back(products);
+                scratch.insert(scratch.end(), one.scratch.begin(), one.scratch.end());
+                if (summing && r.wellformed) scratch.insert(scratch.end(), t - 1, sums);
+                EXPECT_EQ(r.taken, r.given);
+                if (!exact || !r.wellformed) {
+                    EXPECT_EQ(r.scratch, scratch);
+                    r.scratch = one.scratch;
+                    r.taken = one.taken;
+                    r.given = one.given;
+                    EXPECT_EQ(r, one);
+                    continue;
+                }
+                Index count = one.jc.back();
+                EXPECT_EQ(r.grown, std::vector<Index>(count > cap, count));
+                EXPECT_EQ(r.nzmax, std::max(count, cap));
+                EXPECT_EQ(r.jc, one.jc);
+                EXPECT_EQ(r.ir, one.ir);
+                EXPECT_EQ(r.bits, one.bits);
+            }
+        }
     }
 }
 

@@ -40,6 +40,13 @@ void seeded(unsigned seed)
     draws = 0;
 }
 
+}  // namespace
+
+// For the thread tests: the same draws for each call they compare.
+void reseedrand(unsigned seed) { seeded(seed); }
+
+namespace {
+
 void constant(int x)
 {
     source = [x] { return x; };
