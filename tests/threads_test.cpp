@@ -56,15 +56,28 @@ Csc randomj(std::mt19937_64 &g, Index rows, Index entries)
 struct Call {
     const char *plugin;
     Csc J;
-    std::vector<double> vector;  // v or x
+    std::vector<double> vector;  // v, x, or d alone
+    Csc A;                       // for jac_lmatmul
 };
 
 testhost::Outcome runcall(const Call &c)
 {
     mxArray *vec = testhost::dense(c.vector.size(), 1, c.vector);
     mxArray *J = testhost::sparse(c.J);
-    bool rowscale = std::string(c.plugin) == "jac_rowscale";
-    return rowscale ? run(c.plugin, {vec, J}) : run(c.plugin, {J, vec});
+    std::string name = c.plugin;
+    if (name == "jac_lmatmul") return run(name, {testhost::sparse(c.A), J});
+    return name == "jac_rowscale" ? run(name, {vec, J}) : run(name, {J, vec});
+}
+
+// The effects but for scratch: a threaded jac_lmatmul takes scratch of its
+// own besides one thread's (the kernel tests pin both).
+std::vector<std::string> effectsbutscratch(const testhost::Outcome &o)
+{
+    std::vector<std::string> e = effects(o);
+    e.erase(std::remove_if(e.begin(), e.end(), [](const std::string &c) {
+        return c.rfind("mxMalloc", 0) == 0 || c.rfind("mxFree", 0) == 0;
+    }), e.end());
+    return e;
 }
 
 std::vector<Call> largecalls(Index blocks)
@@ -74,7 +87,10 @@ std::vector<Call> largecalls(Index blocks)
     for (double &e : v) e = randomvalue(g);
     for (double &e : x) e = randomvalue(g);
     Index entries = blocks * leastwork;  // enough for blocks threads
-    return {Call{"jac_rowscale", randomj(g, 2000, entries), v}, Call{"jac_matvec", randomj(g, 2000, entries), x}};
+    Csc A = randomj(g, 50, 500);  // 50 by 100, 5 entries a column: Nx = 20
+    return {Call{"jac_rowscale", randomj(g, 2000, entries), v, {}}, Call{"jac_matvec", randomj(g, 2000, entries), x, {}},
+            Call{"jac_transpose", randomj(g, 2000, entries), {40.0}, {}},
+            Call{"jac_lmatmul", randomj(g, 2000, entries), {}, A}};
 }
 
 TEST(Threads, ACallPastTheThresholdGivesTheBitsAndHostCallsOfOneThread)
@@ -95,7 +111,10 @@ TEST(Threads, ACallPastTheThresholdGivesTheBitsAndHostCallsOfOneThread)
             ASSERT_TRUE(o.returned);
             EXPECT_TRUE(samematrix(o.out, one.out));
             EXPECT_EQ(o.out.nzmax, one.out.nzmax);
-            EXPECT_EQ(effects(o), effects(one));
+            if (std::string(c.plugin) == "jac_lmatmul")
+                EXPECT_EQ(effectsbutscratch(o), effectsbutscratch(one));
+            else
+                EXPECT_EQ(effects(o), effects(one));
         }
     }
 }
@@ -156,7 +175,7 @@ TEST(Threads, ASmallCallReadsNothingAndRefusedThreadsChangeNothing)
 {
     std::mt19937_64 g(32);
     ThreadSetting s("8");
-    Call small = {"jac_matvec", randomj(g, 2000, 2 * leastwork - 5), std::vector<double>(20, 1.5)};
+    Call small = {"jac_matvec", randomj(g, 2000, 2 * leastwork - 5), std::vector<double>(20, 1.5), {}};
     threadsasked = threadsettingread = 0;
     EXPECT_TRUE(runcall(small).returned);
     EXPECT_EQ(threadsasked, 0);
@@ -170,7 +189,7 @@ TEST(Threads, ASmallCallReadsNothingAndRefusedThreadsChangeNothing)
         failthreads = false;
         EXPECT_GT(threadsasked, 0);
         EXPECT_TRUE(samematrix(refused.out, made.out));
-        EXPECT_EQ(effects(refused), effects(made));
+        EXPECT_EQ(effects(refused), effects(made));  // a refused thread still has its scratch
     }
 }
 #endif

@@ -29,8 +29,16 @@
 %!error <whole number> jacmex_threads ([1 2])
 %!error <whole number> jacmex_threads ("2")
 
+%!function same (C, C1)
+%!  assert (isequal (C, C1) && nnz (C) == nnz (C1) && nzmax (C) == nzmax (C1));
+%!  [~, ~, s] = find (C); [~, ~, s1] = find (C1);
+%!  assert (isequal (typecast (s, "uint64"), typecast (s1, "uint64")));
+%!endfunction
+
 %!test
-%! % 4e5 entries: past the threshold for up to four threads.
+%! % 4e5 entries: past the threshold for up to four threads. A times X of 20
+%! % columns (most columns laid down directly) and A times a vector value
+%! % (most columns summed).
 %! old = jacmex_threads ();
 %! unwind_protect
 %!   rand ("seed", 27);
@@ -38,17 +46,14 @@
 %!   J = sprand (m, n, 5 / m);
 %!   v = rand (m, 1); v(1:7:end) = 0;
 %!   x = rand (20, 1); x(3) = -0;
+%!   A = sprand (50, 100, 0.05); A1 = sprand (m, m, 5 / m);
+%!   run = @() {jac_rowscale(v, J), jac_matvec(J, x), jac_transpose(J, 40), jac_lmatmul(A, J), jac_lmatmul(A1, J)};
 %!   jacmex_threads (1);
-%!   C1 = jac_rowscale (v, J);
-%!   M1 = jac_matvec (J, x);
+%!   one = run ();
 %!   for t = [2 4 7]
 %!     jacmex_threads (t);
-%!     C = jac_rowscale (v, J);
-%!     M = jac_matvec (J, x);
-%!     assert (isequal (C, C1) && nnz (C) == nnz (C1) && nzmax (C) == nzmax (C1));
-%!     assert (isequal (M, M1) && nnz (M) == nnz (M1) && nzmax (M) == nzmax (M1));
-%!     [i, j, s] = find (M); [i1, j1, s1] = find (M1);
-%!     assert (isequal (typecast (s, "uint64"), typecast (s1, "uint64")));
+%!     out = run ();
+%!     cellfun (@same, out, one);
 %!   end
 %! unwind_protect_cleanup
 %!   restore (old);
@@ -68,6 +73,8 @@
 %!     jac_matvec (J, ones (20, 1));
 %!     clear functions;
 %!     jac_rowscale (ones (2000, 1), J);
+%!     jac_transpose (J, 40);
+%!     jac_lmatmul (speye (100), J);
 %!   end
 %!   assert (tasks (), before);
 %!   pid = fork ();
