@@ -1,10 +1,14 @@
 % The Octave benchmark: each plug-in, native (.oct) and MEX, next to its
 % built-in formulation and to the floor (jac_floor, a MEX file that costs only
 % what the host's handling of the same inputs and an output of the same size
-% and count costs), on the same inputs, median of several runs. Writes a table
-% and a log-log plot to outdir. mexdir is the folder of the MEX plug-ins.
+% and count costs), on the same inputs, median of several runs; the native
+% plug-in at the default threads and at one. Then the native plug-ins' speed-up
+% over one thread at 2, 4, 8 and 14 on the large shapes. Writes the tables
+% and a plot (log-log times, the speed-ups, and the machine, date and
+% version) to outdir. mexdir is the folder of the MEX plug-ins, version the
+% plug-ins' version.
 %
-%   octave-cli --eval "outdir = 'build/bench'; mexdir = 'build/octave-mex';
+%   octave-cli --eval "outdir = 'build/bench'; mexdir = 'build/octave-mex'; version = '1.1.0';
 %                      addpath('build/octave', 'build/bench'); run('bench/bench.m')"
 
 1;  % a script file
@@ -24,14 +28,28 @@ function C = repeat (f)
   endfor
 endfunction
 
-% One row of the table: times of the native plug-in, the MEX one, the
-% built-in and the floor on one input; calls > 1 times the floor as many
-% times, for a plug-in called that often. plug takes the set of plug-ins.
+% The plug-ins' thread setting for what f does; the default where threads is
+% "".
+function t = withthreads (threads, f)
+  old = getenv ("JACMEX_THREADS");
+  setenv ("JACMEX_THREADS", threads);
+  unwind_protect
+    t = f ();
+  unwind_protect_cleanup
+    setenv ("JACMEX_THREADS", old);
+  end_unwind_protect
+endfunction
+
+% One row of the table: times of the native plug-in at the default threads
+% and at one, the MEX one, the built-in and the floor on one input; calls > 1
+% times the floor as many times, for a plug-in called that often. plug takes
+% the set of plug-ins.
 function row = measure (name, n, plug, builtin, a, b, calls = 1)
   global native viamex
   C = plug (native);
   reps = 3 + 2 * (nnz (C) < 2e6);
-  tp = mediantime (@() plug (native), reps);
+  tp = withthreads ("", @() mediantime (@() plug (native), reps));
+  t1 = withthreads ("1", @() mediantime (@() plug (native), reps));
   tm = mediantime (@() plug (viamex), reps);
   tb = mediantime (builtin, reps);
   floor1 = @() jac_floor (a, b, rows (C), columns (C), nnz (C));
@@ -40,14 +58,15 @@ function row = measure (name, n, plug, builtin, a, b, calls = 1)
   else
     tf = mediantime (floor1, reps);
   endif
-  row = struct ("name", name, "n", n, "plugin", tp, "mex", tm, "builtin", tb, "floor", tf);
+  row = struct ("name", name, "n", n, "plugin", tp, "one", t1, "mex", tm, "builtin", tb, "floor", tf);
   printf ("%s", rowtext (row));
   fflush (stdout);
 endfunction
 
 function t = rowtext (r)
-  t = sprintf ("%-34s %9d %9.4f %9.4f %9.4f %9.4f %8.1fx %6.2f %8.1fx %6.2f\n", r.name, r.n, r.plugin, r.mex, ...
-               r.builtin, r.floor, r.builtin / r.plugin, r.plugin / r.floor, r.builtin / r.mex, r.mex / r.floor);
+  t = sprintf ("%-34s %9d %9.4f %9.4f %9.4f %9.4f %9.4f %8.1fx %6.2f %8.1fx %6.2f %8.1fx %6.2f\n", r.name, r.n, ...
+               r.plugin, r.one, r.mex, r.builtin, r.floor, r.builtin / r.plugin, r.plugin / r.floor, ...
+               r.builtin / r.one, r.one / r.floor, r.builtin / r.mex, r.mex / r.floor);
 endfunction
 
 function p = transposed (d, a)
@@ -72,8 +91,8 @@ for k = 1:4
   viamex.(names{k}) = str2func (["mex_jac_" names{k}]);
 endfor
 rand ("seed", 1); randn ("seed", 1);
-header = sprintf ("%-34s %9s %9s %9s %9s %9s %9s %6s %9s %6s\n", "case", "n", "native", "mex", "built-in", ...
-                  "floor", "native", "/floor", "mex", "/floor");
+header = sprintf ("%-34s %9s %9s %9s %9s %9s %9s %9s %6s %9s %6s %9s %6s\n", "case", "n", "native", "1 thread", ...
+                  "mex", "built-in", "floor", "native", "/floor", "1 thread", "/floor", "mex", "/floor");
 printf ("%s", header);
 rows = {};
 
@@ -184,13 +203,40 @@ na = 100000;
 A = sparse (na:-1:1, 1:na, 1, na, na); J = sparse ((1:na)', 1, 1, na, 1);
 rows{end+1} = measure ("lmatmul, descending rows", na, @(P) P.lmatmul (A, J), @() A * J, A, J);
 
-% The table and the plot.
+% The speed-up over one thread of the native plug-ins on the large shapes.
+threadcounts = [1 2 4 8 14];
+d = 1000; n = d * d; rand ("seed", 2); randn ("seed", 2);
+J = sprandn (n, n, 5 / n); v = randn (n, 1); x = randn (d, 1); A = sprandn (d, d, 0.01);
+scaled = {{"rowscale, dense v", @() jac_rowscale(v, J)}, {"rowscale, stencil", @() jac_rowscale(v, S)}, ...
+          {"transpose", @() jac_transpose(J, d)}, {"transpose, stencil", @() jac_transpose(S, d)}, ...
+          {"matvec, dense x", @() jac_matvec(J, x)}, {"matvec, stencil", @() jac_matvec(S, x)}, ...
+          {"matvec, 3-D stencil", @() jac_matvec(S3, x3)}, {"lmatmul", @() jac_lmatmul(A, J)}, ...
+          {"lmatmul, stencil A times I, Nx = 1", @() jac_lmatmul(S, I)}};
+speedheader = sprintf ("%-34s %9s%s\n", "native, speed-up over one thread", "1 thread", ...
+                       sprintf ("%8d", threadcounts(2:end)));
+printf ("\n%s", speedheader);
+speedups = zeros (numel (scaled), numel (threadcounts));
+speedrows = {};
+for k = 1:numel (scaled)
+  f = scaled{k}{2};
+  f ();
+  for c = 1:numel (threadcounts)
+    speedups(k, c) = withthreads (sprintf ("%d", threadcounts(c)), @() mediantime (f, 5));
+  endfor
+  speedrows{k} = sprintf ("%-34s %9.4f%s\n", scaled{k}{1}, speedups(k, 1), ...
+                          sprintf ("%7.2fx", speedups(k, 1) ./ speedups(k, 2:end)));
+  printf ("%s", speedrows{k});
+  fflush (stdout);
+endfor
+
+% The tables and the plot.
 f = fopen (fullfile (outdir, "octave.txt"), "w");
 fprintf (f, "%s", header);
 for k = 1:numel (rows)
   r = rows{k};
   fprintf (f, "%s", rowtext (r));
 endfor
+fprintf (f, "\n%s%s", speedheader, [speedrows{:}]);
 fclose (f);
 
 printf ("\nwrote %s\n", fullfile (outdir, "octave.txt"));
@@ -198,24 +244,47 @@ rmpath (mexcopy);
 confirm_recursive_rmdir (false, "local");
 rmdir (mexcopy, "s");
 
+% The machine, the date and the version, for the plot.
+cpu = regexp (fileread ("/proc/cpuinfo"), "model name\s*:\s*([^\n]*)", "tokens", "once");
+if (isempty (cpu))
+  cpu = {"unknown processor"};
+endif
+if (! exist ("version", "var"))
+  version = "unknown";
+endif
+about = {cpu{1}, sprintf ("%d processors", nproc ()), datestr (now (), "yyyy-mm-dd"), ["jacmex " version], ...
+         ["Octave " OCTAVE_VERSION ()]};
+
 % The plot needs gnuplot, a font Octave can render with, and Ghostscript;
-% without them the table above still stands.
+% without them the tables above still stand.
 try
   graphics_toolkit ("gnuplot");
-  h = figure ("visible", "off", "position", [0 0 1100 800]);
+  h = figure ("visible", "off", "position", [0 0 1500 800]);
   names = {"rowscale, dense v", "transpose", "matvec, dense x", "lmatmul"};
+  at = [1 2 4 5];
   for k = 1:4
     sel = cellfun (@(r) strcmp (r.name, names{k}), rows);
     r = [rows{sel}];
-    subplot (2, 2, k);
-    loglog ([r.n], [r.builtin], "-o", [r.n], [r.plugin], "-s", [r.n], [r.mex], "-d", [r.n], [r.floor], "--^");
+    subplot (2, 3, at(k));
+    loglog ([r.n], [r.builtin], "-o", [r.n], [r.plugin], "-s", [r.n], [r.one], "-x", [r.n], [r.mex], "-d", ...
+            [r.n], [r.floor], "--^");
     title (["jac_" names{k}], "interpreter", "none");
     xlabel ("n (J is n by n, 5 entries a column)"); ylabel ("seconds");
-    legend ("built-in", "native", "MEX", "floor", "location", "northwest");
+    legend ("built-in", "native", "native, 1 thread", "MEX", "floor", "location", "northwest");
     grid on;
   endfor
+  subplot (2, 3, 3);
+  plot (threadcounts, speedups(:, 1) ./ speedups, "-o");
+  title ("native, speed-up over one thread (n = 1e6)");
+  xlabel ("JACMEX\\_THREADS"); ylabel ("speed-up");
+  legend (cellfun (@(c) c{1}, scaled, "uniformoutput", false), "location", "northwest");
+  set (gca, "xtick", threadcounts);
+  grid on;
+  subplot (2, 3, 6);
+  axis off;
+  text (0, 0.5, strjoin (about, "\n"), "fontsize", 12);
   print (h, "-dpng", fullfile (outdir, "octave.png"));
   printf ("wrote %s\n", fullfile (outdir, "octave.png"));
 catch err
-  printf ("could not draw the plot (%s); the table is complete without it\n", err.message);
+  printf ("could not draw the plot (%s); the tables are complete without it\n", err.message);
 end_try_catch

@@ -283,7 +283,7 @@ void rowscalebench(benchmark::State &state, int kind, unsigned threads = 1)
     CscMatrix Jv = view(J);
     PlainMemory record;
     Memory memory = plainmemory(record);
-    Parallel parallel = {threads, leastwork};
+    Parallel parallel = {threads, leastwork, nullptr};
     timed(state, countrowscale(v, J, cap, memory), [&] { scalerows(v, Jv, out.c, memory, parallel); });
 }
 
@@ -295,7 +295,7 @@ void transposebench(benchmark::State &state, int kind, unsigned threads = 1)
            : kind == 4 ? medium : shapes().typical;
     Output out(J.m, J.n, J.jc[J.n]);
     CscMatrix Jv = view(J);
-    Parallel parallel = {threads, leastwork};
+    Parallel parallel = {threads, leastwork, nullptr};
     timed(state, J.jc[J.n], [&] { transposerows(Jv, 1000, J.m / 1000, out.c, parallel); });
 }
 
@@ -321,11 +321,11 @@ void matvecbench(benchmark::State &state, int kind, unsigned threads = 1)
     CscMatrix Jv = view(J);
     PlainMemory record;
     Memory memory = plainmemory(record);
-    Parallel parallel = {threads, leastwork};
+    Parallel parallel = {threads, leastwork, nullptr};
     timed(state, J.jc[J.n], [&] { matvecjac(Jv, x, out.c, memory, parallel); });
 }
 
-void lmatmulbench(benchmark::State &state, int kind)
+void lmatmulbench(benchmark::State &state, int kind, unsigned threads = 1)
 {
     Shapes &s = shapes();
     static Csc typicalj = randomjac(1000000, 100000, 5, 9);  // Nx = 1000
@@ -358,7 +358,8 @@ void lmatmulbench(benchmark::State &state, int kind)
     }
     Output out(nx * A.m, J.n, count);  // room enough: no growth inside the timing
     CscMatrix Av = view(A), Jv = view(J);
-    timed(state, std::max(count, J.jc[J.n]), [&] { lmatmuljac(Av, Jv, nx, out.c, memory, onethread, false); });
+    Parallel parallel = {threads, leastwork, nullptr};
+    timed(state, std::max(count, J.jc[J.n]), [&] { lmatmuljac(Av, Jv, nx, out.c, memory, parallel, false); });
 }
 
 // The plug-ins as the host calls them, on the typical shape.
@@ -467,6 +468,8 @@ void registerall()
         add("matvecjac/stencil" + threads, [t](benchmark::State &s) { matvecbench(s, 5, t); });
         add("matvecjac/stencil-3d" + threads, [t](benchmark::State &s) { matvecbench(s, 6, t); });
         add("matvecjac/long" + threads, [t](benchmark::State &s) { matvecbench(s, 2, t); });
+        add("lmatmuljac/typical" + threads, [t](benchmark::State &s) { lmatmulbench(s, 0, t); });
+        add("lmatmuljac/vector" + threads, [t](benchmark::State &s) { lmatmulbench(s, 7, t); });
     }
     for (const char *name : {"jac_rowscale", "jac_transpose", "jac_matvec", "jac_lmatmul"})
         add(std::string("plugin/") + name, [name](benchmark::State &s) { pluginbench(s, name); });

@@ -19,6 +19,14 @@ void *trymalloc(size_t bytes);
 // records (Octave's own arrays): there a trim is a copy, so an output whose
 // count can be had cheaply is better created at that count.
 bool exactoutputs(void);
+// Asked from the calling thread only, between a kernel's steps: whether the
+// host's user asked to stop the call, having seen to any other signal. NULL
+// where a call runs to its end (MATLAB and Octave's MEX layer, whose
+// interrupt is not theirs to take).
+extern bool (*const interruptquery)(void);
+// Ends the call with the host's interrupt where interruptquery said stop;
+// returns otherwise.
+void endifinterrupted(void);
 }
 
 #endif

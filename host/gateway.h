@@ -38,7 +38,9 @@ CscMatrix createoutput(mxArray *plhs[], Index m, Index n, Index nzmax);
 [[noreturn]] void refuse(const char *reason, const char *format, ...) JAC_PRINTF(2, 3);
 
 // Refuses the call as malformed: what names the inputs ("J", "v or J") in
-// which a kernel found stored rows that break the storage rules.
+// which a kernel found stored rows that break the storage rules. A kernel
+// that stopped for the host's interrupt returns false too: that call ends
+// with the interrupt instead.
 [[noreturn]] void malformed(const char *what);
 
 // x as the host spells it: NaN, Inf, -Inf, or the fewest digits that read
@@ -65,8 +67,9 @@ void *hostmalloc(size_t bytes);
 // output out through resizeoutput.
 Memory hostmemory(mxArray *out);
 
-// The threads a call of work entries may use. Below two threads' least work
-// it is one thread and reads nothing; past it, JACMEX_THREADS says how many
+// The threads a call of work entries may use, and how it asks whether to stop.
+// Below two threads' least work it is one thread, reads nothing and runs to
+// its end; past it, JACMEX_THREADS says how many
 // (1 to 64; a larger number is 64; unset, empty, 0 or anything but digits is
 // the default, defaultthreads()). Threads pay from about leastwork entries
 // each: creating and joining 13 threads takes 0.4 to 0.6 ms here, a thread

@@ -74,5 +74,5 @@ Parallel callparallel(Index work)
 {
     if (work / leastwork < 2) return onethread;  // one thread's work: nothing read, no thread made
     char text[32];
-    return Parallel{parsethreads(threadsetting(text, sizeof text), defaultthreads()), leastwork};
+    return Parallel{parsethreads(threadsetting(text, sizeof text), defaultthreads()), leastwork, interruptquery};
 }

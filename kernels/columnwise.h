@@ -11,7 +11,8 @@
 // thread, which computes them after the workers, in column order, up to the
 // first malformed column: the scratch such a column takes is taken as one
 // thread takes it. A malformed column stops only its own range; after every
-// worker has been joined the call gives false.
+// worker has been joined the call gives false. So does an interrupt, which
+// the calling thread asks for as parallel says.
 #ifndef JAC_COLUMNWISE_H
 #define JAC_COLUMNWISE_H
 
@@ -62,12 +63,13 @@ static bool columnwise(const CscMatrix &J, CscMatrix &C, const Parallel &paralle
             if (J.jc[i] <= J.jc[i + 1] && !deferred(J, i, deferabove)) work += J.jc[i + 1] - J.jc[i];
     }
     unsigned threads = threadsfor(parallel, work, ranges);
+    Poll poll = makepoll(parallel);
     if (threads == 1) {
         Index t = 0;
         for (Index i = 0; i < J.n; i++) {
             C.jc[i] = t;
             Index count;
-            if (!columnfits(J, i) || !column(i, C.ir + t, C.pr + t, count)) return false;
+            if (!columnfits(J, i) || !column(i, C.ir + t, C.pr + t, count) || stopnow(poll, count + 1)) return false;
             t += count;
         }
         C.jc[J.n] = t;
@@ -75,11 +77,14 @@ static bool columnwise(const CscMatrix &J, CscMatrix &C, const Parallel &paralle
     }
     Index start[mostranges + 1], bad[mostranges];
     for (Index r = 0; r <= ranges; r++) start[r] = std::max(r ? start[r - 1] : 0, rangestart(J.jc, J.n, ranges, r));
-    Columnwise<typename std::remove_reference<Column>::type> shared = {&J, &C, &column, deferabove, start, bad};
-    runranges(threads, ranges, columnrange<typename std::remove_reference<Column>::type>, &shared);
+    typedef typename std::remove_reference<Column>::type Task;
+    Columnwise<Task> shared = {&J, &C, &column, deferabove, start, bad};
+    if (!runranges(threads, ranges, columnrange<Task>, &shared, parallel.interrupted)) return false;
     Index firstbad = *std::min_element(bad, bad + ranges);
     for (Index i = 0; i < firstbad && deferabove < maxentries; i++)
-        if (deferred(J, i, deferabove) && !column(i, C.ir + J.jc[i], C.pr + J.jc[i], C.jc[i])) return false;
+        if (deferred(J, i, deferabove) &&
+            (!column(i, C.ir + J.jc[i], C.pr + J.jc[i], C.jc[i]) || stopnow(poll, C.jc[i] + 1)))
+            return false;
     if (firstbad < J.n) return false;
     Index t = 0;
     for (Index i = 0; i < J.n; i++) {

@@ -502,13 +502,15 @@ static void placerange(void *context, Index r)
 }
 
 // Step 2, with owned the calling thread's record.
-static void placeinorder(LMatMulShared &shared, LMatMulOwned &owned, const Index *products, bool exact)
+// False where the host says stop.
+static bool placeinorder(LMatMulShared &shared, LMatMulOwned &owned, const Index *products, bool exact, Poll &poll)
 {
     CscMatrix &C = owned.C;
     const CscMatrix &J = shared.J;
     for (Index i = 0; i < J.n; i++) C.jc[i + 1] += C.jc[i];
     if (exact && C.jc[J.n] > C.nzmax) shared.memory->grow(shared.memory->context, C, C.jc[J.n]);
     for (Index i = 0; i < J.n; i++) {
+        if (ondefer(placementof(shared, i, products[i]), products[i]) && stopnow(poll, products[i])) return false;
         Index h = C.jc[i];
         Placement placement = placementof(shared, i, products[i]);
         if (ondefer(placement, products[i])) {
@@ -521,19 +523,22 @@ static void placeinorder(LMatMulShared &shared, LMatMulOwned &owned, const Index
         }
         while (C.jc[i + 1] > C.nzmax) grow(shared, owned, i);
     }
+    return true;
 }
 
-// The threaded call: true once placed; false, with nothing but the bitmaps
-// and the column products taken and given back, where one thread must place
-// the call.
-static bool lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, const Parallel &parallel, bool exact)
+// What became of a threaded call: declined, with nothing but the bitmaps and
+// the column products taken and given back, where one thread must place the
+// call; every column placed; or stopped on the host's word.
+enum ThreadedCall { declined, placedall, stopped };
+
+static ThreadedCall lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, const Parallel &parallel, bool exact)
 {
     const CscMatrix &J = shared.J;
     CscMatrix &C = owned.C;
     const Memory &memory = *shared.memory;
     Index ranges = rangecount(J.n);
     unsigned threads = threadsfor(parallel, lmatmulwork(shared.A, J), ranges);
-    if ((threads == 1 && !exact) || C.m > maxentries || !mappays(C.m, lmatmulwork(shared.A, J))) return false;
+    if ((threads == 1 && !exact) || C.m > maxentries || !mappays(C.m, lmatmulwork(shared.A, J))) return declined;
     Index start[mostranges + 1], refused[mostranges];
     uint64_t *counting[maxthreads], *present[maxthreads];
     double *sum[maxthreads];
@@ -541,17 +546,20 @@ static bool lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, const Par
     Index *products = static_cast<Index *>(memory.take(memory.context, (J.n ? J.n : 1) * sizeof(Index)));
     LMatMulThreads w = {&shared, &C, threads, products, counting, sum, present, start, refused};
     for (Index r = 0; r <= ranges; r++) start[r] = std::max(r ? start[r - 1] : 0, rangestart(J.jc, J.n, ranges, r));
-    runranges(threads, ranges, productsrange, &w);
+    Poll poll = makepoll(parallel);
+    bool going = runranges(threads, ranges, productsrange, &w, parallel.interrupted);
     // A call of more products than countmost places its columns on one
     // thread, which fails as soon as an output that cannot fit grows.
-    bool counted = *std::min_element(refused, refused + ranges) == J.n;
+    bool counted = going && *std::min_element(refused, refused + ranges) == J.n;
     for (Index i = 0; counted && i < J.n; i++) counted = !addwraps(shared.products, products[i], &shared.products);
     counted = counted && shared.products <= countmost;
     shared.counted = counted;
-    if (counted) runranges(threads, ranges, countrange, &w);
-    if (counted) {
+    if (counted) going = runranges(threads, ranges, countrange, &w, parallel.interrupted);
+    if (counted && going) {
         C.jc[0] = 0;
-        placeinorder(shared, owned, products, exact);
+        going = placeinorder(shared, owned, products, exact, poll);
+    }
+    if (counted && going) {
         bool sums = owned.sum != nullptr;  // a column sums: every thread gets an accumulator
         sum[0] = owned.sum;
         present[0] = owned.present;
@@ -560,12 +568,12 @@ static bool lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, const Par
             present[t] = counting[t];
         }
         for (Index r = 0; r <= ranges; r++) start[r] = std::max(r ? start[r - 1] : 0, rangestart(C.jc, J.n, ranges, r));
-        runranges(threads, ranges, placerange, &w);
+        going = runranges(threads, ranges, placerange, &w, parallel.interrupted);
         for (unsigned t = 1; sums && t < threads; t++) memory.give(memory.context, sum[t]);
     }
     memory.give(memory.context, products);
     for (unsigned t = 0; t < threads; t++) memory.give(memory.context, counting[t]);
-    return counted;
+    return !going ? stopped : counted ? placedall : declined;
 }
 
 Index lmatmulwork(const CscMatrix &A, const CscMatrix &J)
@@ -580,10 +588,12 @@ bool lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, 
     LMatMulShared shared = {A, J, C.m, nx, makedivider(nx ? nx : 1), rowsofj(A, J, nx), true, false, 0, &memory};
     if (!checkrows(A, shared.aascends)) return false;
     LMatMulOwned owned = {C, 0, {&memory, nullptr, nullptr, 0}, {&memory, nullptr, nullptr, 0}, nullptr, nullptr, false};
-    if (parallel.threads > 1 && lmatmulthreads(shared, owned, parallel, exact)) {
+    ThreadedCall threaded = parallel.threads > 1 ? lmatmulthreads(shared, owned, parallel, exact) : declined;
+    if (threaded != declined) {
         releaseowned(shared, owned);
-        return true;
+        return threaded == placedall;
     }
+    Poll poll = makepoll(parallel);
     C.jc[0] = 0;
     for (Index i = 0; i < J.n; i++) {
         bool placed = columnfits(J, i);
@@ -598,7 +608,7 @@ bool lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, 
             else if (sorted) placesorted(shared, owned, i, products);
             else if (placed) placeeach(shared, owned, i);
         }
-        if (!placed) {
+        if (!placed || stopnow(poll, owned.t - C.jc[i] + 1)) {
             releaseowned(shared, owned);
             return false;
         }

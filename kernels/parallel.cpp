@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 
 #include "kernels/parallel.h"
 
@@ -49,17 +50,23 @@ Index rangestart(const Index *jc, Index n, Index ranges, Index r)
 
 namespace {
 
-// What one thread runs: every threads-th range from its first.
+// What one thread runs: every threads-th range from its first, until stop.
+// Only the calling thread asks interrupted (NULL in the workers' shares).
 struct Share {
     RangeTask task;
     void *context;
     Index ranges, first;
     unsigned threads;
+    std::atomic<bool> *stop;
+    bool (*interrupted)(void);
 };
 
 void runshare(const Share &s)
 {
-    for (Index r = s.first; r < s.ranges; r += s.threads) s.task(s.context, r);
+    for (Index r = s.first; r < s.ranges && !s.stop->load(std::memory_order_relaxed); r += s.threads) {
+        s.task(s.context, r);
+        if (s.interrupted && s.interrupted()) s.stop->store(true, std::memory_order_relaxed);
+    }
 }
 
 #if defined(_WIN32)
@@ -128,17 +135,18 @@ void joinworker(Worker w)
 // bounded at twice the logarithm of a column's length, under lmatmuljac's
 // 9 KB of a column's products and their order; far below stacksize, less
 // the C library's record of the thread at the stack's top.
-void runranges(unsigned threads, Index ranges, RangeTask task, void *context)
+bool runranges(unsigned threads, Index ranges, RangeTask task, void *context, bool (*interrupted)(void))
 {
     threads = static_cast<unsigned>(std::min<Index>(std::min<Index>(threads, maxthreads), ranges));
+    std::atomic<bool> stop(false);
     if (threads <= 1) {
-        for (Index r = 0; r < ranges; r++) task(context, r);
-        return;
+        runshare(Share{task, context, ranges, 0, 1, &stop, interrupted});
+        return !stop.load();
     }
     Share share[maxthreads];
     Worker worker[maxthreads];
     bool made[maxthreads];
-    for (unsigned t = 0; t < threads; t++) share[t] = Share{task, context, ranges, t, threads};
+    for (unsigned t = 0; t < threads; t++) share[t] = Share{task, context, ranges, t, threads, &stop, t ? nullptr : interrupted};
 #if !defined(_WIN32)
     sigset_t all, before;  // workers inherit the mask: every signal stays with the host's threads
     sigfillset(&all);
@@ -150,9 +158,12 @@ void runranges(unsigned threads, Index ranges, RangeTask task, void *context)
 #endif
     runshare(share[0]);
     for (unsigned t = 1; t < threads; t++) {
-        if (made[t])
+        if (made[t]) {
             joinworker(worker[t]);
-        else
-            runshare(share[t]);  // no thread: its ranges run here, in the same way
+        } else {
+            share[t].interrupted = interrupted;  // no thread: its ranges run here, in the same way
+            runshare(share[t]);
+        }
     }
+    return !stop.load();
 }

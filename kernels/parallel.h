@@ -12,13 +12,39 @@
 #include "core/cscmatrix.h"
 
 // What a call may use: at most threads threads, each only where it gets at
-// least leastwork entries of work. The gateway chooses it; {1, 0} is one
-// thread, which makes no thread call at all.
+// least leastwork entries of work; and, where not NULL, interrupted, which
+// says whether the host's user asked to stop the call (Ctrl-C). The gateway
+// chooses it; {1, 0, NULL} is one thread, which makes no thread call at all
+// and runs to its end.
 struct Parallel {
     unsigned threads;
     Index leastwork;
+    bool (*interrupted)(void);
 };
-const Parallel onethread = {1, 0};
+const Parallel onethread = {1, 0, nullptr};
+
+// A kernel asks interrupted, on the calling thread only, once every
+// pollevery entries of its work, and where it says stop, returns false as
+// soon as every thread has stopped, having given back its scratch: its
+// gateway then ends the call with the host's interrupt. A question costs a
+// function call, about a nanosecond; pollevery entries take 0.1 ms or more.
+const Index pollevery = Index(1) << 16;
+struct Poll {
+    bool (*interrupted)(void);
+    Index due;  // the entries of work left before the next question
+};
+inline Poll makepoll(const Parallel &parallel) { return Poll{parallel.interrupted, pollevery}; }
+// True where work more entries bring the next question and its answer is stop.
+inline bool stopnow(Poll &poll, Index work)
+{
+    if (!poll.interrupted) return false;
+    if (work < poll.due) {
+        poll.due -= work;
+        return false;
+    }
+    poll.due = pollevery;
+    return poll.interrupted();
+}
 
 // The most threads any call uses.
 const unsigned maxthreads = 64;
@@ -41,12 +67,15 @@ Index rangestart(const Index *jc, Index n, Index ranges, Index r);
 
 // Runs task(context, r) for every r below ranges, thread t of threads taking
 // r = t, t + threads, ..., the calling thread being thread 0, and returns
-// once every range is done. Workers start with every signal blocked and a
-// small stack (stacksize); a thread that cannot be made leaves its ranges
+// true once every range is done. Workers start with every signal blocked and
+// a small stack (stacksize); a thread that cannot be made leaves its ranges
 // to the calling thread, so a failure means fewer threads, never an error.
-// A task calls no host function and throws nothing.
+// A task calls no host function and throws nothing. Where interrupted is not
+// NULL, the calling thread asks it after each range of its own, and where it
+// says stop, no thread starts another range: false, once every thread is
+// joined.
 const size_t stacksize = 256 * 1024;
 typedef void (*RangeTask)(void *context, Index range);
-void runranges(unsigned threads, Index ranges, RangeTask task, void *context);
+bool runranges(unsigned threads, Index ranges, RangeTask task, void *context, bool (*interrupted)(void));
 
 #endif

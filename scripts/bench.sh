@@ -2,8 +2,9 @@
 # Runs the benchmarks and writes their tables and plot under build/bench/:
 # kernels.txt (C++: each kernel and plug-in, entries per second, ratio to a
 # memcpy of the same bytes, Eigen as a peer) and octave.txt with octave.png
-# (each plug-in, native and MEX, against its built-in formulation and the
-# floor). The tables
+# (each plug-in, native at the default threads and at one, and MEX, against
+# its built-in formulation and the floor; the native speed-up over one thread
+# at 2 to 14 on the large shapes). The tables
 # are written before the plot, which is skipped with a message if it cannot
 # be drawn. Needs about 4 GB of memory and 3 minutes.
 set -euo pipefail
@@ -19,6 +20,7 @@ mkdir -p "$out"
 echo "== C++ benchmarks"
 "$root/build/bench/kernelbench" --benchmark_min_time=0.2 | tee "$out/kernels.txt"
 echo "== Octave benchmark"
+version=$(sed -n 's/^project(jacmex VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 octave-cli --no-gui --norc --quiet --eval \
-    "outdir = '$out'; mexdir = '$root/build/octave-mex'; addpath('$root/build/octave', '$out'); run('$root/bench/bench.m')" 2>&1 |
+    "outdir = '$out'; mexdir = '$root/build/octave-mex'; version = '$version'; addpath('$root/build/octave', '$out'); run('$root/bench/bench.m')" 2>&1 |
     grep -v "ignoring const execution_exception& while preparing to exit"

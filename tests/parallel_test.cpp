@@ -98,7 +98,7 @@ void expectsameatanycount(Index m, Index n, Index cap, Kernel kernel)
     Result one = runkernel(m, n, cap, [&](CscMatrix &C, const Memory &mem) { return kernel(C, mem, onethread); });
     for (unsigned t : threadcounts) {
         SCOPED_TRACE(::testing::Message() << t << " threads");
-        Parallel p = {t, 0};
+        Parallel p = {t, 0, nullptr};
         EXPECT_EQ(runkernel(m, n, cap, [&](CscMatrix &C, const Memory &mem) { return kernel(C, mem, p); }), one);
     }
 }
@@ -344,7 +344,7 @@ TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
         bool summing = std::find(one.scratch.begin(), one.scratch.end(), sums) != one.scratch.end();
         for (unsigned t : threadcounts) {
             SCOPED_TRACE(::testing::Message() << t << " threads");
-            Parallel p = {t, 0};
+            Parallel p = {t, 0, nullptr};
             for (bool exact : {false, true}) {
                 SCOPED_TRACE(exact ? "exact" : "in steps");
                 Result r = runkernel(rows, Jv.n, cap, [&](CscMatrix &C, const Memory &mem) {
@@ -378,10 +378,10 @@ TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
 // work, and one thread where those leave no more.
 TEST(Threads, ACallGetsNoMoreThreadsThanItsWorkAndRangesAllow)
 {
-    EXPECT_EQ(threadsfor(Parallel{8, 0}, 0, rangecount(3)), 3u);
-    EXPECT_EQ(threadsfor(Parallel{8, 100}, 799, rangecount(1000)), 7u);
-    EXPECT_EQ(threadsfor(Parallel{8, 100}, 199, rangecount(1000)), 1u);
-    EXPECT_EQ(threadsfor(Parallel{maxthreads + 10, 0}, 1, rangecount(100000)), maxthreads);
+    EXPECT_EQ(threadsfor(Parallel{8, 0, nullptr}, 0, rangecount(3)), 3u);
+    EXPECT_EQ(threadsfor(Parallel{8, 100, nullptr}, 799, rangecount(1000)), 7u);
+    EXPECT_EQ(threadsfor(Parallel{8, 100, nullptr}, 199, rangecount(1000)), 1u);
+    EXPECT_EQ(threadsfor(Parallel{maxthreads + 10, 0, nullptr}, 1, rangecount(100000)), maxthreads);
     EXPECT_EQ(rangecount(0), 1u);
     EXPECT_EQ(rangecount(100000), mostranges);
 }

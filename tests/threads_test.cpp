@@ -10,6 +10,10 @@
 #include "sysrecord.h"
 #endif
 
+// host/threads.cpp, linked here for its parsing of the setting, names the
+// binding's interrupt query, which the plug-ins have and this binary does not.
+extern "C" bool (*const interruptquery)(void) = nullptr;
+
 namespace {
 
 // Sets JACMEX_THREADS (NULL: unsets it) for the life of the record, where the
@@ -62,10 +66,10 @@ struct Call {
 
 testhost::Outcome runcall(const Call &c)
 {
-    mxArray *vec = testhost::dense(c.vector.size(), 1, c.vector);
     mxArray *J = testhost::sparse(c.J);
     std::string name = c.plugin;
     if (name == "jac_lmatmul") return run(name, {testhost::sparse(c.A), J});
+    mxArray *vec = testhost::dense(c.vector.size(), 1, c.vector);
     return name == "jac_rowscale" ? run(name, {vec, J}) : run(name, {J, vec});
 }
 

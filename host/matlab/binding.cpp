@@ -10,3 +10,7 @@ extern "C" mxArray *trycreatesparse(Index m, Index n, Index nzmax)
 extern "C" void *trymalloc(size_t bytes) { return mxMalloc(bytes); }
 
 extern "C" bool exactoutputs(void) { return false; }
+
+// A MEX file runs to its end: MATLAB takes Ctrl-C once it returns.
+extern "C" bool (*const interruptquery)(void) = nullptr;
+extern "C" void endifinterrupted(void) {}

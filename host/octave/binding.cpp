@@ -57,6 +57,10 @@ mxArray_tag *trycreatesparse(uint64_t m, uint64_t n, uint64_t nzmax)
 
 bool exactoutputs(void) { return false; }  // Octave copies a MEX file's output anyway
 
+// Octave takes Ctrl-C in a MEX file once it returns.
+bool (*const interruptquery)(void) = nullptr;
+void endifinterrupted(void) {}
+
 void *trymalloc(size_t bytes)
 {
     void *small = mxMalloc(sizeof(double));

@@ -15,6 +15,7 @@
 
 #include <string.h>
 
+#include <exception>
 #include <memory>
 #include <new>
 #include <string>
@@ -249,6 +250,32 @@ mxArray_tag *trycreatesparse(Index m, Index n, Index nzmax)
 void *trymalloc(size_t bytes) { return takeblock(bytes); }
 
 bool exactoutputs(void) { return true; }
+
+// Octave's own check, which throws its interrupt (or what another signal
+// calls for), is run here, on the calling thread between a kernel's steps,
+// and what it threw kept until the kernel has stopped every thread and
+// returned: nothing is thrown through a kernel.
+static std::exception_ptr interrupt;
+
+static bool stoprequested(void)
+{
+    try {
+        octave_quit();
+    } catch (...) {
+        interrupt = std::current_exception();
+    }
+    return interrupt != nullptr;
+}
+
+bool (*const interruptquery)(void) = stoprequested;
+
+void endifinterrupted(void)
+{
+    if (!interrupt) return;
+    std::exception_ptr e = interrupt;
+    interrupt = nullptr;
+    std::rethrow_exception(e);
+}
 }
 
 // Hands the output's blocks to a Sparse<double>, which owns them from then on.
@@ -269,6 +296,7 @@ octave_value_list callplugin(MexFunction *plugin, const octave_value_list &args)
         ~Reset() { current = nullptr; }
     } reset;
     current = &call;
+    interrupt = nullptr;
     std::vector<const mxArray_tag *> in;
     for (int k = 0; k < args.length(); k++) {
         call.arrays.push_back(std::make_unique<mxArray_tag>());
