@@ -9,23 +9,27 @@ function old = jacmex_threads(n)
 %   number; 0 restores the default, numbers past 64 mean 64.
 %
 %   The default is the number of processors this process may run on, at
-%   most 8, past which the large shapes gain nothing. jac_rowscale and
-%   jac_matvec share a call's columns among threads only where each thread
-%   gets at least 1e5 entries; smaller calls run on one thread and do not
-%   read the setting. The result is the same, bit for bit, at any setting.
-%   With 1 a call makes no thread at all.
+%   most 8, past which the large shapes gain nothing. A plug-in shares a
+%   call's columns among threads only where each thread gets at least 1e5
+%   entries (for jac_lmatmul, about 1e5 products); smaller calls run on one
+%   thread and do not read the setting. jac_transpose sorts columns of 18
+%   entries or more on the calling thread, so a J of few long columns gains
+%   nothing. The result is the same, bit for bit, at any setting. With 1 a
+%   call makes no thread at all.
 %
 %   Workers of a parallel pool (parfor, Octave's parcellfun) should each
 %   call jacmex_threads(1), or the workers' threads compete for the same
 %   processors. The host's own thread settings (maxNumCompThreads) are not
-%   seen by the plug-ins. A call runs to its end: an interrupt takes effect
-%   once it returns.
+%   seen by the plug-ins. In MATLAB, and in Octave through the MEX files, a
+%   call runs to its end: an interrupt (Ctrl-C) takes effect once it
+%   returns. The Octave-native plug-ins (.oct) stop a call past the
+%   threshold within about a millisecond of an interrupt, keeping nothing.
 %
 %   Example:
 %     old = jacmex_threads(1);     % one thread from here on
 %     jacmex_threads(old);         % the setting as it was
 %
-%   See also jac_rowscale, jac_matvec.
+%   See also jac_rowscale, jac_transpose, jac_matvec, jac_lmatmul.
 text = getenv('JACMEX_THREADS');
 if isempty(text) || any(text < '0' | text > '9')
     old = 0;

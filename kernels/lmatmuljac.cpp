@@ -479,13 +479,29 @@ static Index countdistinct(const LMatMulShared &shared, Index i, uint64_t *bitma
     return count;
 }
 
+// True where A's rows ascend and the column's entries, at most directmost of
+// them, lie in blocks of their own: no two products meet on a row, and the
+// count is the products (the typical shape, whose count then costs nothing).
+static const Index directmost = 8;
+static bool productsdistinct(const LMatMulShared &shared, Index i)
+{
+    const CscMatrix &J = shared.J;
+    Index len = J.jc[i + 1] - J.jc[i], block[directmost], k;
+    if (!shared.aascends || len > directmost) return false;
+    for (Index j = 0; j < len; j++) {
+        block[j] = blockof(shared.bynx, shared.nx, J.ir[J.jc[i] + j], k);
+        for (Index e = 0; e < j; e++)
+            if (block[e] == block[j]) return false;
+    }
+    return true;
+}
+
 static void countrange(void *context, Index r)
 {
     const LMatMulThreads &w = *static_cast<const LMatMulThreads *>(context);
     uint64_t *bitmap = w.counting[r % w.threads];
     for (Index i = w.start[r]; i < w.start[r + 1]; i++)
-        w.C->jc[i + 1] = placementof(*w.shared, i, w.products[i]) == single ? w.products[i]
-                                                                              : countdistinct(*w.shared, i, bitmap);
+        w.C->jc[i + 1] = productsdistinct(*w.shared, i) ? w.products[i] : countdistinct(*w.shared, i, bitmap);
 }
 
 static void placerange(void *context, Index r)
