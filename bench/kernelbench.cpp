@@ -353,13 +353,13 @@ void lmatmulbench(benchmark::State &state, int kind, unsigned threads = 1)
     Memory memory = plainmemory(record);
     {
         Output probe(nx * A.m, J.n, J.jc[J.n] + 1);
-        lmatmuljac(view(A), view(J), nx, probe.c, memory, onethread, false);  // grown blocks stay in probe.c, freed with it
+        lmatmuljac(view(A), view(J), nx, probe.c, memory, onethread);  // grown blocks stay in probe.c, freed with it
         count = probe.jc[J.n];
     }
     Output out(nx * A.m, J.n, count);  // room enough: no growth inside the timing
     CscMatrix Av = view(A), Jv = view(J);
     Parallel parallel = {threads, leastwork, nullptr};
-    timed(state, std::max(count, J.jc[J.n]), [&] { lmatmuljac(Av, Jv, nx, out.c, memory, parallel, false); });
+    timed(state, std::max(count, J.jc[J.n]), [&] { lmatmuljac(Av, Jv, nx, out.c, memory, parallel); });
 }
 
 // The plug-ins as the host calls them, on the typical shape.

@@ -14,7 +14,19 @@ static void grow(void *out, CscMatrix &c, Index cap)
     if (!resizeoutput(static_cast<mxArray *>(out), c, cap)) outofmemory(cap > maxentries ? SIZE_MAX : cap * sizeof(double));
 }
 
-Memory hostmemory(mxArray *out) { return Memory{out, take, give, grow}; }
+static void install(void *out, CscMatrix &c, Index *ir, double *pr, Index cap)
+{
+    mxArray *a = static_cast<mxArray *>(out);
+    Index *oldir = c.ir;
+    double *oldpr = c.pr;
+    mxSetIr_730(a, c.ir = ir);
+    mxSetPr(a, c.pr = pr);
+    mxSetNzmax_730(a, c.nzmax = cap);
+    mxFree(oldir);
+    mxFree(oldpr);
+}
+
+Memory hostmemory(mxArray *out) { return Memory{out, take, give, grow, install, exactoutputs()}; }
 
 void trimoutput(mxArray *out, CscMatrix &c)
 {

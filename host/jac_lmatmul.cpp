@@ -31,6 +31,6 @@ JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[
     if (exact && parallel.threads > 1) cap = 1;
     else if (exact && lmatmulcount(A, J, nx, rows, hostmemory(nullptr), count) && count) cap = count;
     CscMatrix C = createoutput(plhs, rows, J.n, cap);
-    if (!lmatmuljac(A, J, nx, C, hostmemory(plhs[0]), parallel, exact)) malformed("A or J");
+    if (!lmatmuljac(A, J, nx, C, hostmemory(plhs[0]), parallel)) malformed("A or J");
     trimoutput(plhs[0], C);
 }

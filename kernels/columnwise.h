@@ -13,6 +13,12 @@
 // thread takes it. A malformed column stops only its own range; after every
 // worker has been joined the call gives false. So does an interrupt, which
 // the calling thread asks for as parallel says.
+//
+// Where memory is exact and the count falls short of the capacity, the
+// threads copy the columns into fresh blocks of the count, installed in the
+// output, in place of the move: the trim then copies nothing, and the fresh
+// pages fault on every thread, not on the calling one alone (memory NULL:
+// the count is nnz(J)).
 #ifndef JAC_COLUMNWISE_H
 #define JAC_COLUMNWISE_H
 
@@ -32,6 +38,26 @@ struct Columnwise {
     const Index *start;  // the first column of each range, and J.n
     Index *bad;          // the first malformed column of each range, or J.n
 };
+
+// The columns of a range, at their starts in J in C's blocks, to their places
+// in the fresh blocks ir and pr, C.jc holding the places.
+struct Freshcopy {
+    const CscMatrix *J;
+    const CscMatrix *C;
+    Index *ir;
+    double *pr;
+    const Index *start;
+};
+
+static inline void copyrange(void *context, Index r)
+{
+    const Freshcopy &f = *static_cast<const Freshcopy *>(context);
+    const Index *jc = f.C->jc;
+    for (Index i = f.start[r]; i < f.start[r + 1]; i++) {
+        memcpy(f.ir + jc[i], f.C->ir + f.J->jc[i], (jc[i + 1] - jc[i]) * sizeof(Index));
+        memcpy(f.pr + jc[i], f.C->pr + f.J->jc[i], (jc[i + 1] - jc[i]) * sizeof(double));
+    }
+}
 
 static inline bool deferred(const CscMatrix &J, Index i, Index deferabove) { return J.jc[i + 1] - J.jc[i] > deferabove; }
 
@@ -54,7 +80,8 @@ static void columnrange(void *context, Index r)
 }
 
 template <class Column>
-static bool columnwise(const CscMatrix &J, CscMatrix &C, const Parallel &parallel, Index deferabove, Column &&column)
+static bool columnwise(const CscMatrix &J, CscMatrix &C, const Parallel &parallel, const Memory *memory,
+                       Index deferabove, Column &&column)
 {
     Index ranges = rangecount(J.n), work = J.jc[J.n];
     if (parallel.threads > 1 && deferabove < maxentries) {  // the workers' share: the columns not left to this thread
@@ -86,6 +113,21 @@ static bool columnwise(const CscMatrix &J, CscMatrix &C, const Parallel &paralle
             (!column(i, C.ir + J.jc[i], C.pr + J.jc[i], C.jc[i]) || stopnow(poll, C.jc[i] + 1)))
             return false;
     if (firstbad < J.n) return false;
+    Index total = 0;
+    for (Index i = 0; i < J.n; i++) total += C.jc[i];
+    if (memory && memory->exact && total && total < C.nzmax) {
+        for (Index i = 0, t = 0; i <= J.n; i++) {
+            Index columncount = i < J.n ? C.jc[i] : 0;
+            C.jc[i] = t;
+            t += columncount;
+        }
+        Index *ir = static_cast<Index *>(memory->take(memory->context, total * sizeof(Index)));
+        double *pr = static_cast<double *>(memory->take(memory->context, total * sizeof(double)));
+        Freshcopy fresh = {&J, &C, ir, pr, start};
+        runranges(threads, ranges, copyrange, &fresh, nullptr);
+        memory->install(memory->context, C, ir, pr, total);
+        return true;
+    }
     Index t = 0;
     for (Index i = 0; i < J.n; i++) {
         Index count = C.jc[i], from = J.jc[i];

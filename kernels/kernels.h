@@ -135,12 +135,11 @@ bool matvecjac(const CscMatrix &J, const ConstVector &x, CscMatrix &C, const Mem
 //
 // Where parallel allows more than one thread, the call counts its columns
 // first, on the threads, and then places them on the threads, each in its
-// span, with the output, capacity and growth steps of one thread; exact
-// then asks for one growth step to the count in their place (for a host
-// whose growth and trim are copies). The scratch a threaded call adds is
-// told at lmatmulthreads.
+// span, with the output, capacity and growth steps of one thread; where
+// memory is exact, with one growth step to the count in their place. The
+// scratch a threaded call adds is told at lmatmulthreads.
 bool lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory,
-                const Parallel &parallel, bool exact);
+                const Parallel &parallel);
 
 // The work of a call for choosing its threads: J's entries times the mean
 // entries of A's columns, about its products, found without a pass.

@@ -599,12 +599,12 @@ Index lmatmulwork(const CscMatrix &A, const CscMatrix &J)
 }
 
 bool lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory,
-                const Parallel &parallel, bool exact)
+                const Parallel &parallel)
 {
     LMatMulShared shared = {A, J, C.m, nx, makedivider(nx ? nx : 1), rowsofj(A, J, nx), true, false, 0, &memory};
     if (!checkrows(A, shared.aascends)) return false;
     LMatMulOwned owned = {C, 0, {&memory, nullptr, nullptr, 0}, {&memory, nullptr, nullptr, 0}, nullptr, nullptr, false};
-    ThreadedCall threaded = parallel.threads > 1 ? lmatmulthreads(shared, owned, parallel, exact) : declined;
+    ThreadedCall threaded = parallel.threads > 1 ? lmatmulthreads(shared, owned, parallel, memory.exact) : declined;
     if (threaded != declined) {
         releaseowned(shared, owned);
         return threaded == placedall;

@@ -60,7 +60,7 @@ static_assert(radixfrom > stackmerge, "a column the workers sort takes no scratc
 static bool weighcolumns(const CscMatrix &J, const Weights &w, CscMatrix &C, Scratch &scratch, const Parallel &parallel)
 {
     Divider bym1 = makedivider(w.m1);
-    return columnwise(J, C, parallel, stackmerge, [&](Index i, Index *ir, double *pr, Index &count) {
+    return columnwise(J, C, parallel, scratch.memory, stackmerge, [&](Index i, Index *ir, double *pr, Index &count) {
         Index start = J.jc[i], len = J.jc[i + 1] - start, kept = 0;
         const Index *jir = J.ir + start;
         const double *jpr = J.pr + start;

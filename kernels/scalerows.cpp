@@ -84,10 +84,10 @@ static inline Index rowahead(const CscMatrix &J, Index p, Index nnz)
 }
 
 template <class T>
-static bool rowwisedense(const T *x, const CscMatrix &J, CscMatrix &C, const Parallel &parallel)
+static bool rowwisedense(const T *x, const CscMatrix &J, CscMatrix &C, const Memory &memory, const Parallel &parallel)
 {
     Index nnz = J.jc[J.n];
-    return columnwise(J, C, parallel, maxentries, [&](Index i, Index *ir, double *pr, Index &count) {
+    return columnwise(J, C, parallel, &memory, maxentries, [&](Index i, Index *ir, double *pr, Index &count) {
         Index t = 0;
         for (Index p = J.jc[i], next = 0; p < J.jc[i + 1]; p++) {
             prefetch(x + rowahead(J, p, nnz));
@@ -152,9 +152,9 @@ static inline Index findrow(const Index *rows, Index lo, Index n, Index row)
 // result, and the output's rows are J's, which are checked.
 template <class T>
 static bool rowwisesparse(const T *x, const Index *vir, Index vnz, const CscMatrix &J, CscMatrix &C,
-                          const Parallel &parallel)
+                          const Memory &memory, const Parallel &parallel)
 {
-    return columnwise(J, C, parallel, maxentries, [&](Index i, Index *ir, double *pr, Index &count) {
+    return columnwise(J, C, parallel, &memory, maxentries, [&](Index i, Index *ir, double *pr, Index &count) {
         Index s = 0, t = 0;
         for (Index p = J.jc[i], next = 0; p < J.jc[i + 1] && s < vnz; p++) {
             Index b = J.ir[p];
@@ -173,10 +173,11 @@ static bool rowwisesparse(const T *x, const Index *vir, Index vnz, const CscMatr
 
 // The same rows through the position map of v: one lookup for each entry of J.
 template <class T>
-static bool rowwisemapped(const T *x, const int64_t *map, const CscMatrix &J, CscMatrix &C, const Parallel &parallel)
+static bool rowwisemapped(const T *x, const int64_t *map, const CscMatrix &J, CscMatrix &C, const Memory &memory,
+                          const Parallel &parallel)
 {
     Index nnz = J.jc[J.n];
-    return columnwise(J, C, parallel, maxentries, [&](Index i, Index *ir, double *pr, Index &count) {
+    return columnwise(J, C, parallel, &memory, maxentries, [&](Index i, Index *ir, double *pr, Index &count) {
         Index t = 0;
         for (Index p = J.jc[i], next = 0; p < J.jc[i + 1]; p++) {
             prefetch(map + rowahead(J, p, nnz));
@@ -199,10 +200,10 @@ static bool scalerowsof(const T *x, const ConstVector &v, const CscMatrix &J, Cs
     Index vnz = v.sparse ? v.jc[1] : 0;
     if (J.m == 1 && v.sparse) return broadcastsparse(x, v.ir, vnz, v.m, J, C);
     if (J.m == 1) return broadcastdense(x, v.m, J, C);
-    if (!v.sparse) return rowwisedense(x, J, C, parallel);
-    if (!mappays(v.m, J.jc[J.n])) return rowwisesparse(x, v.ir, vnz, J, C, parallel);
+    if (!v.sparse) return rowwisedense(x, J, C, memory, parallel);
+    if (!mappays(v.m, J.jc[J.n])) return rowwisesparse(x, v.ir, vnz, J, C, memory, parallel);
     int64_t *map = static_cast<int64_t *>(memory.take(memory.context, v.m * sizeof(int64_t)));
-    bool wellformed = positionmap(map, v.m, v.ir, vnz) && rowwisemapped(x, map, J, C, parallel);
+    bool wellformed = positionmap(map, v.m, v.ir, vnz) && rowwisemapped(x, map, J, C, memory, parallel);
     memory.give(memory.context, map);
     return wellformed;
 }

@@ -25,7 +25,7 @@ bool transposerows(const CscMatrix &J, Index d, Index a, CscMatrix &C, const Par
     // Each column keeps its length, so on any thread it lands where it is in
     // J. Columns of sortcutoff entries or more may draw pivots from rand():
     // they are left to the calling thread, which sorts them in column order.
-    return columnwise(J, C, parallel, sortcutoff - 1, [&](Index i, Index *cir, double *cpr, Index &count) {
+    return columnwise(J, C, parallel, nullptr, sortcutoff - 1, [&](Index i, Index *cir, double *cpr, Index &count) {
         Index start = J.jc[i], len = J.jc[i + 1] - start;
         const Index *ir = J.ir + start;
         const double *pr = J.pr + start;

@@ -94,7 +94,7 @@ TEST(KernelMemory, LMatMulGrowsThroughTheMemoryItIsGiven)
     Index cjc[2];
     CscMatrix C = {3, 1, 2, cjc, static_cast<Index *>(std::malloc(16)), static_cast<double *>(std::malloc(16))};
     PlainMemory record;
-    lmatmuljac(A, J, 1, C, plainmemory(record), onethread, false);
+    lmatmuljac(A, J, 1, C, plainmemory(record), onethread);
     EXPECT_EQ(std::vector<Index>(cjc, cjc + 2), (std::vector<Index>{0, 3}));
     EXPECT_EQ(record.grown, std::vector<Index>{3});
     EXPECT_EQ(C.nzmax, 3u);
@@ -147,7 +147,7 @@ Grown lmatmulplain(CscMatrix A, CscMatrix J)
     CscMatrix C = {nx * A.m, J.n, cap, cjc.data(), static_cast<Index *>(std::malloc(cap * sizeof(Index))),
                    static_cast<double *>(std::malloc(cap * sizeof(double)))};
     PlainMemory record;
-    lmatmuljac(A, J, nx, C, plainmemory(record), onethread, false);
+    lmatmuljac(A, J, nx, C, plainmemory(record), onethread);
     Grown g{record.grown, cjc, std::vector<Index>(C.ir, C.ir + cjc[J.n]), std::vector<double>(C.pr, C.pr + cjc[J.n])};
     EXPECT_EQ(record.taken, record.given);
     std::free(C.ir);
@@ -246,10 +246,10 @@ TEST(KernelMemory, LMatMulAsksForItsProductsWhereTheRulePassesMaxEntries)
         askedfor.push_back(to);
         longjmp(growend, 1);
     };
-    Memory memory = {nullptr, take, give, grow};
+    Memory memory = {nullptr, take, give, grow, nullptr, false};
     askedfor.clear();
     if (setjmp(growend) == 0) {
-        lmatmuljac(Av, Jv, nx, C, memory, onethread, false);
+        lmatmuljac(Av, Jv, nx, C, memory, onethread);
         ADD_FAILURE() << "the output did not grow";
     }
     EXPECT_EQ(askedfor, std::vector<Index>{L});
@@ -307,7 +307,7 @@ TEST(KernelMemory, LMatMulRefusesRowsPastTheirMatrix)
                        static_cast<double *>(std::malloc(cap * sizeof(double)))};
         PlainMemory counted, placed;
         EXPECT_EQ(lmatmulcount(A.view(), J.view(), nx, C.m, plainmemory(counted), count), c.wellformed);
-        EXPECT_EQ(lmatmuljac(A.view(), J.view(), nx, C, plainmemory(placed), onethread, false), c.wellformed);
+        EXPECT_EQ(lmatmuljac(A.view(), J.view(), nx, C, plainmemory(placed), onethread), c.wellformed);
         if (c.wellformed) {
             EXPECT_EQ(count, cjc[nj]);
             EXPECT_GT(counted.taken, 0u);
@@ -356,7 +356,7 @@ TEST(KernelMemory, LMatMulCountIsTheCountOfTheProduct)
         std::vector<Index> cjc(nj + 1);
         CscMatrix C = {rows, nj, jir.size() + 1, cjc.data(), static_cast<Index *>(std::malloc((jir.size() + 1) * 8)),
                        static_cast<double *>(std::malloc((jir.size() + 1) * 8))};
-        lmatmuljac(A, J, nx, C, plainmemory(record), onethread, false);
+        lmatmuljac(A, J, nx, C, plainmemory(record), onethread);
         if (counted) {
             EXPECT_EQ(count, cjc[nj]);
         }

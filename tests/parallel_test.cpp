@@ -37,14 +37,14 @@ struct Result {
     std::vector<uint64_t> bits;
     Index nzmax;
     std::vector<size_t> scratch;
-    std::vector<Index> grown;
+    std::vector<Index> grown, installed;
     size_t taken, given, draws;
 };
 
 bool operator==(const Result &a, const Result &b)
 {
     return a.wellformed == b.wellformed && a.nzmax == b.nzmax && a.scratch == b.scratch && a.grown == b.grown &&
-           a.taken == b.taken && a.given == b.given && a.draws == b.draws &&
+           a.installed == b.installed && a.taken == b.taken && a.given == b.given && a.draws == b.draws &&
            (!a.wellformed || (a.jc == b.jc && a.ir == b.ir && a.bits == b.bits));
 }
 
@@ -56,9 +56,9 @@ std::ostream &operator<<(std::ostream &os, const Result &r)
 
 // Runs kernel(C, memory) on an output of m rows, n columns and capacity cap
 // whose blocks start as garbage (from malloc, which the memory's growth
-// reallocates), and records what it gives.
+// reallocates), and records what it gives; exact says what memory.exact does.
 template <class Kernel>
-Result runkernel(Index m, Index n, Index cap, Kernel kernel)
+Result runkernel(Index m, Index n, Index cap, Kernel kernel, bool exact = false)
 {
     std::vector<Index> jc(n + 1, 0xdeadbeef);
     Index *ir = static_cast<Index *>(plainorabort(std::malloc(cap * sizeof(Index) + 1)));
@@ -70,7 +70,9 @@ Result runkernel(Index m, Index n, Index cap, Kernel kernel)
     Result r;
     reseedrand(27);  // the same pivots for each call, and so the same number of draws
     size_t draws = randdraws(), offmain = randdrawsoffmain();
-    r.wellformed = kernel(C, plainmemory(record));
+    Memory memory = plainmemory(record);
+    memory.exact = exact;
+    r.wellformed = kernel(C, memory);
     r.draws = randdraws() - draws;
     EXPECT_EQ(randdrawsoffmain(), offmain);
     r.nzmax = C.nzmax;
@@ -82,6 +84,7 @@ Result runkernel(Index m, Index n, Index cap, Kernel kernel)
     }
     r.scratch = record.sizes;
     r.grown = record.grown;
+    r.installed = record.installed;
     r.taken = record.taken;
     r.given = record.given;
     std::free(C.ir);
@@ -92,6 +95,9 @@ Result runkernel(Index m, Index n, Index cap, Kernel kernel)
 // The thread counts each case runs at, against one thread.
 const unsigned threadcounts[] = {2, 3, 7};
 
+// Where memory is exact and the count falls short of the capacity, the
+// columns go to fresh blocks of the count, taken after one thread's scratch
+// and installed.
 template <class Kernel>
 void expectsameatanycount(Index m, Index n, Index cap, Kernel kernel)
 {
@@ -99,7 +105,17 @@ void expectsameatanycount(Index m, Index n, Index cap, Kernel kernel)
     for (unsigned t : threadcounts) {
         SCOPED_TRACE(::testing::Message() << t << " threads");
         Parallel p = {t, 0, nullptr};
-        EXPECT_EQ(runkernel(m, n, cap, [&](CscMatrix &C, const Memory &mem) { return kernel(C, mem, p); }), one);
+        auto threaded = [&](CscMatrix &C, const Memory &mem) { return kernel(C, mem, p); };
+        EXPECT_EQ(runkernel(m, n, cap, threaded), one);
+        Result fresh = one, exact = runkernel(m, n, cap, threaded, true);
+        Index count = one.wellformed ? one.jc.back() : 0;
+        if (count && count < cap) {
+            fresh.nzmax = count;
+            fresh.installed = {count};
+            fresh.scratch.insert(fresh.scratch.end(), {count * sizeof(Index), count * sizeof(double)});
+            fresh.taken += 2;
+        }
+        EXPECT_EQ(exact, fresh) << "exact";
     }
 }
 
@@ -334,7 +350,7 @@ TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
         CscMatrix Av = A.view(), Jv = J.view();
         Index rows = c.nx * am, cap = 1;
         Result one = runkernel(rows, Jv.n, cap, [&](CscMatrix &C, const Memory &mem) {
-            return lmatmuljac(Av, Jv, c.nx, C, mem, onethread, false);
+            return lmatmuljac(Av, Jv, c.nx, C, mem, onethread);
         });
         if (c.breach == none) {
             EXPECT_GE(one.grown.size(), 2u);
@@ -348,7 +364,9 @@ TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
             for (bool exact : {false, true}) {
                 SCOPED_TRACE(exact ? "exact" : "in steps");
                 Result r = runkernel(rows, Jv.n, cap, [&](CscMatrix &C, const Memory &mem) {
-                    return lmatmuljac(Av, Jv, c.nx, C, mem, p, exact);
+                    Memory m = mem;
+                    m.exact = exact;
+                    return lmatmuljac(Av, Jv, c.nx, C, m, p);
                 });
                 std::vector<size_t> scratch(t, bitmap);
                 scratch.push_back(products);

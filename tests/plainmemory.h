@@ -14,6 +14,7 @@ struct PlainMemory {
     std::vector<Index> grown;  // the capacity of each growth step, in order
     std::vector<size_t> sizes; // the bytes of each scratch block taken, in order
     size_t taken = 0, given = 0;
+    std::vector<Index> installed;  // the capacity of each pair of blocks installed
 };
 
 inline void *plainorabort(void *block)
@@ -43,7 +44,15 @@ inline Memory plainmemory(PlainMemory &record)
         m.pr = static_cast<double *>(plainorabort(std::realloc(m.pr, cap * sizeof(double))));
         m.nzmax = cap;
     };
-    return Memory{&record, take, give, grow};
+    auto install = [](void *c, CscMatrix &m, Index *ir, double *pr, Index cap) {
+        static_cast<PlainMemory *>(c)->installed.push_back(cap);
+        std::free(m.ir);
+        std::free(m.pr);
+        m.ir = ir;
+        m.pr = pr;
+        m.nzmax = cap;
+    };
+    return Memory{&record, take, give, grow, install, false};
 }
 
 #endif
