@@ -558,7 +558,13 @@ static ThreadedCall lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, c
     Index start[mostranges + 1], refused[mostranges];
     uint64_t *counting[maxthreads], *present[maxthreads];
     double *sum[maxthreads];
-    for (unsigned t = 0; t < threads; t++) counting[t] = takebitmap(memory, C.m);
+    // One block for the threads' bitmaps, each on cache lines of its own (a
+    // line between two): bitmaps of a few hundred bytes side by side in
+    // blocks of their own shared lines, and the count took seven times as long.
+    const Index line = 8, stride = (bitmapwords(C.m) + line - 1) / line * line + line;
+    uint64_t *bitmaps = takebitmap(memory, (threads * stride + line) * 64);
+    uint64_t *first = bitmaps + (line - reinterpret_cast<uintptr_t>(bitmaps) / sizeof(uint64_t) % line) % line;
+    for (unsigned t = 0; t < threads; t++) counting[t] = first + t * stride;
     Index *products = static_cast<Index *>(memory.take(memory.context, (J.n ? J.n : 1) * sizeof(Index)));
     LMatMulThreads w = {&shared, &C, threads, products, counting, sum, present, start, refused};
     for (Index r = 0; r <= ranges; r++) start[r] = std::max(r ? start[r - 1] : 0, rangestart(J.jc, J.n, ranges, r));
@@ -576,19 +582,25 @@ static ThreadedCall lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, c
         going = placeinorder(shared, owned, products, exact, poll);
     }
     if (counted && going) {
-        bool sums = owned.sum != nullptr;  // a column sums: every thread gets an accumulator
+        // A column sums: every thread gets an accumulator, those but the
+        // first in one block, on lines of their own as the bitmaps are.
+        bool sums = owned.sum != nullptr;
+        const Index sumstride = (C.m + line - 1) / line * line + line;
+        double *sumblock = sums ? static_cast<double *>(memory.take(
+                                      memory.context, ((threads - 1) * sumstride + line) * sizeof(double))) : nullptr;
+        double *firstsum = sumblock + (sums ? (line - reinterpret_cast<uintptr_t>(sumblock) / sizeof(double) % line) % line : 0);
         sum[0] = owned.sum;
         present[0] = owned.present;
         for (unsigned t = 1; t < threads; t++) {
-            sum[t] = sums ? static_cast<double *>(memory.take(memory.context, C.m * sizeof(double))) : nullptr;
+            sum[t] = sums ? firstsum + (t - 1) * sumstride : nullptr;
             present[t] = counting[t];
         }
         for (Index r = 0; r <= ranges; r++) start[r] = std::max(r ? start[r - 1] : 0, rangestart(C.jc, J.n, ranges, r));
         going = runranges(threads, ranges, placerange, &w, parallel.interrupted);
-        for (unsigned t = 1; sums && t < threads; t++) memory.give(memory.context, sum[t]);
+        if (sums) memory.give(memory.context, sumblock);
     }
     memory.give(memory.context, products);
-    for (unsigned t = 0; t < threads; t++) memory.give(memory.context, counting[t]);
+    memory.give(memory.context, bitmaps);
     return !going ? stopped : counted ? placedall : declined;
 }
 

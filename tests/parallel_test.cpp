@@ -315,8 +315,8 @@ TEST(Threads, TransposeGivesTheBitsAndTheDrawsOfOneThreadOnEveryPath)
 // products, on the calling thread; summed through an accumulator) from an
 // output that grows many times: the bits, the capacity and the growth steps
 // of one thread, and its scratch, in its order, between the threaded call's
-// own (a bitmap a thread and the columns' products before, an accumulator
-// for each thread but the first after). A breach hands the call back to one
+// own (the bitmaps and the columns' products before, the accumulators of
+// the threads but the first after). A breach hands the call back to one
 // thread. Where exact, one growth step goes to the count.
 TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
 {
@@ -355,8 +355,12 @@ TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
         if (c.breach == none) {
             EXPECT_GE(one.grown.size(), 2u);
         }
-        const size_t bitmap = (rows + 63) / 64 * sizeof(uint64_t), products = Jv.n * sizeof(Index);
-        const size_t sums = rows * sizeof(double);
+        // The threaded call's own blocks: the bitmaps and the accumulators
+        // after the first, each of whole 64-byte lines with a line between,
+        // in one block a line longer, so that it can start on a line.
+        const size_t line = 64, products = Jv.n * sizeof(Index), sums = rows * sizeof(double);
+        auto lines = [&](size_t bytes, unsigned count) { return (count * ((bytes + line - 1) / line + 1) + 1) * line; };
+        const size_t bitmap = (rows + 63) / 64 * sizeof(uint64_t);
         bool summing = std::find(one.scratch.begin(), one.scratch.end(), sums) != one.scratch.end();
         for (unsigned t : threadcounts) {
             SCOPED_TRACE(::testing::Message() << t << " threads");
@@ -368,10 +372,9 @@ TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
                     m.exact = exact;
                     return lmatmuljac(Av, Jv, c.nx, C, m, p);
                 });
-                std::vector<size_t> scratch(t, bitmap);
-                scratch.push_back(products);
+                std::vector<size_t> scratch = {lines(bitmap, t), products};
                 scratch.insert(scratch.end(), one.scratch.begin(), one.scratch.end());
-                if (summing && r.wellformed) scratch.insert(scratch.end(), t - 1, sums);
+                if (summing && r.wellformed) scratch.push_back(lines(sums, t - 1));
                 EXPECT_EQ(r.taken, r.given);
                 if (!exact || !r.wellformed) {
                     EXPECT_EQ(r.scratch, scratch);
