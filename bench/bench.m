@@ -245,15 +245,20 @@ confirm_recursive_rmdir (false, "local");
 rmdir (mexcopy, "s");
 
 % The machine, the date and the version, for the plot.
-cpu = regexp (fileread ("/proc/cpuinfo"), "model name\s*:\s*([^\n]*)", "tokens", "once");
+fid = fopen ("/proc/cpuinfo");  % its size reads as 0: read to its end
+cpu = {};
+if (fid >= 0)
+  cpu = regexp (fread (fid, Inf, "*char")', 'model name\s*:\s*([^\n]*)', "tokens", "once");
+  fclose (fid);
+endif
 if (isempty (cpu))
   cpu = {"unknown processor"};
 endif
 if (! exist ("version", "var"))
   version = "unknown";
 endif
-about = {cpu{1}, sprintf ("%d processors", nproc ()), datestr (now (), "yyyy-mm-dd"), ["jacmex " version], ...
-         ["Octave " OCTAVE_VERSION ()]};
+about = {cpu{1}, sprintf("%d processors", nproc()), datestr(now(), "yyyy-mm-dd"), ["jacmex " version], ...
+         ["Octave " OCTAVE_VERSION()]};
 
 % The plot needs gnuplot, a font Octave can render with, and Ghostscript;
 % without them the tables above still stand.
@@ -276,13 +281,15 @@ try
   subplot (2, 3, 3);
   plot (threadcounts, speedups(:, 1) ./ speedups, "-o");
   title ("native, speed-up over one thread (n = 1e6)");
-  xlabel ("JACMEX\\_THREADS"); ylabel ("speed-up");
+  xlabel ("JACMEX_THREADS", "interpreter", "none"); ylabel ("speed-up");
   legend (cellfun (@(c) c{1}, scaled, "uniformoutput", false), "location", "northwest");
   set (gca, "xtick", threadcounts);
   grid on;
   subplot (2, 3, 6);
   axis off;
-  text (0, 0.5, strjoin (about, "\n"), "fontsize", 12);
+  for k = 1:numel (about)
+    text (0, 1 - 0.15 * k, about{k}, "fontsize", 12);
+  endfor
   print (h, "-dpng", fullfile (outdir, "octave.png"));
   printf ("wrote %s\n", fullfile (outdir, "octave.png"));
 catch err

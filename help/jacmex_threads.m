@@ -23,7 +23,8 @@ function old = jacmex_threads(n)
 %   seen by the plug-ins. In MATLAB, and in Octave through the MEX files, a
 %   call runs to its end: an interrupt (Ctrl-C) takes effect once it
 %   returns. The Octave-native plug-ins (.oct) stop a call past the
-%   threshold within about a millisecond of an interrupt, keeping nothing.
+%   threshold soon after an interrupt (within about a 250th of the call's
+%   time on one thread), keeping nothing.
 %
 %   Example:
 %     old = jacmex_threads(1);     % one thread from here on
