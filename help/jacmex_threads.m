@@ -9,10 +9,11 @@ function old = jacmex_threads(n)
 %   number; 0 restores the default, numbers past 64 mean 64.
 %
 %   The default is the number of processors this process may run on, at
-%   most 8, past which the large shapes gain nothing. A plug-in shares a
-%   call's columns among threads only where each thread gets at least 1e5
-%   entries (for jac_lmatmul, about 1e5 products); smaller calls run on one
-%   thread and do not read the setting. jac_transpose sorts columns of 18
+%   most 14, the most measured (the large shapes still gained from 8 to
+%   14). A plug-in shares a call's columns among threads only where each
+%   thread gets at least 1e5 entries (for jac_lmatmul, about 1e5
+%   products); smaller calls run on one thread and do not read the
+%   setting. jac_transpose sorts columns of 18
 %   entries or more on the calling thread, so a J of few long columns gains
 %   nothing. The result is the same, bit for bit, at any setting. With 1 a
 %   call makes no thread at all.

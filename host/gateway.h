@@ -77,9 +77,11 @@ Memory hostmemory(mxArray *out);
 const Index leastwork = 100000;
 Parallel callparallel(Index work);
 unsigned parsethreads(const char *text, unsigned fallback);
-// The processors this process may run on, but no more than threadknee, past
-// which the large shapes of the benchmark gain nothing.
-const unsigned threadknee = 8;
+// The processors this process may run on, but no more than threadknee, the
+// most measured: on the 15 cores here every large shape of the Octave
+// benchmark still gains from 8 threads to 14 (by 1.07 to 1.33 times), the
+// knee lying past what the machine can show.
+const unsigned threadknee = 14;
 unsigned defaultthreads(void);
 
 // Trims the output to its count (shrinktofit), ending the call as out of

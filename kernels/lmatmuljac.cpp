@@ -324,7 +324,7 @@ static bool mayplace(LMatMulShared &shared, const LMatMulOwned &owned, ColumnPro
 
 // A column of J with one entry, A's rows ascending: its products are the
 // column, appended in order, each growth step right before an entry that
-// would not fit. False, with nothing placed, where mayplace says so.
+// would not fit.
 static void appendsingle(const LMatMulShared &shared, LMatMulOwned &owned, Index i)
 {
     const CscMatrix &A = shared.A, &J = shared.J;
@@ -339,6 +339,8 @@ static void appendsingle(const LMatMulShared &shared, LMatMulOwned &owned, Index
     owned.t = t;
 }
 
+// The same, with its row checked first: false, with nothing placed, where
+// mayplace says so.
 static bool placesingle(LMatMulShared &shared, LMatMulOwned &owned, Index i)
 {
     const CscMatrix &A = shared.A, &J = shared.J;
