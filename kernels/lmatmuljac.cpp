@@ -167,8 +167,9 @@ static void placeeach(const LMatMulShared &shared, LMatMulOwned &owned, Index i)
 // stably, which sums them in the same order. The growth steps that placing
 // them one by one takes follow, with the same capacities. Needs room for the
 // column's products: the free capacity (a spanned column's own span), or
-// scratch when they outnumber it; a spanned column has at most stackmerge
-// products and the stack for its scratch.
+// scratch when they outnumber it; a spanned column of at most stackmerge
+// products takes the stack for it, a longer one its thread's scratch, which
+// has room for its products.
 static void placesorted(const LMatMulShared &shared, LMatMulOwned &owned, Index i, Index products)
 {
     const CscMatrix &A = shared.A, &J = shared.J;
@@ -177,9 +178,10 @@ static void placesorted(const LMatMulShared &shared, LMatMulOwned &owned, Index 
     Index stackkey[stackmerge];
     double stackvalue[stackmerge];
     bool inplace = products <= (owned.spanned ? C.jc[i + 1] : C.nzmax) - h;  // else the products wait elsewhere
+    bool onstack = !inplace && owned.spanned && products <= stackmerge;
     if (!inplace && !owned.spanned) takescratch(owned.productscratch, products);
-    Index *key = inplace ? C.ir + h : owned.spanned ? stackkey : owned.productscratch.key;
-    double *value = inplace ? C.pr + h : owned.spanned ? stackvalue : owned.productscratch.value;
+    Index *key = inplace ? C.ir + h : onstack ? stackkey : owned.productscratch.key;
+    double *value = inplace ? C.pr + h : onstack ? stackvalue : owned.productscratch.value;
     Index start = J.jc[i], entries = J.jc[i + 1] - start, n = 0;
     bool bykey = !multiplywraps(C.m, entries, &ids);
     Index minor = bykey ? entries : 1;
@@ -400,8 +402,25 @@ static Placement placementof(const LMatMulShared &shared, Index i, Index product
     return summingpays(shared.rows, products) ? summed : sorted;
 }
 
-// A column whose sort may take scratch: placed on the calling thread.
-static bool ondefer(Placement placement, Index products) { return placement == sorted && products > stackmerge; }
+// The most products of a sorted column that the threads place. Where the
+// host calls must be one thread's, stackmerge: a longer column's sort may
+// take scratch, which depends on its products' order, so the calling thread
+// places it as one thread does. Where memory is exact (the host calls differ
+// anyway: one growth step to the count), threadsortmost, past stackmerge
+// through each thread's scratch.
+static Index threadsorted(bool exact) { return exact ? threadsortmost : stackmerge; }
+
+// A sorted column left to the calling thread.
+static bool ondefer(Placement placement, Index products, bool exact)
+{
+    return placement == sorted && products > threadsorted(exact);
+}
+
+// A sorted column that a thread places through its scratch.
+static bool throughscratch(Placement placement, Index products, bool exact)
+{
+    return placement == sorted && products > stackmerge && products <= threadsorted(exact);
+}
 
 // Places a column whose products are counted and held, its place in owned.t.
 static void placecolumn(const LMatMulShared &shared, LMatMulOwned &owned, Index i, Placement placement, Index products)
@@ -423,12 +442,11 @@ static void placecolumn(const LMatMulShared &shared, LMatMulOwned &owned, Index 
 //    counts, and every host call one thread makes, at the same point and of
 //    the same size: each growth step (or, where exact, one step to the count),
 //    the accumulator at the first summing column, the scratch for products
-//    that outnumber the free capacity. The columns that may sort through
-//    scratch (sorted, more than stackmerge products) are placed here, as
-//    one thread places them.
+//    that outnumber the free capacity. The sorted columns past threadsorted
+//    products are placed here, as one thread places them.
 // 3. Place the other columns, on the threads, each in its span: a sorted
-//    column's products wait on the stack, and thread t sums through an
-//    accumulator of its own.
+//    column's products wait on the stack, or past stackmerge in the
+//    thread's scratch, and thread t sums through an accumulator of its own.
 //
 // So the output, its capacity and one thread's host calls come out the same;
 // a threaded call takes a bitmap of the output's rows for each thread and
@@ -443,6 +461,9 @@ struct LMatMulThreads {
     uint64_t **counting;  // a bitmap of each thread's, all clear between columns
     double **sum;         // each thread's accumulator: its sums
     uint64_t **present;   // and its bitmap
+    double *sortblock;    // each thread's scratch for sorted columns, sortmost products a scratch
+    Index sortmost;
+    bool exact;
     const Index *start;   // the first column of each range, and J.n
     Index *refused;       // the first column of each range that one thread must place, or J.n
 };
@@ -510,10 +531,13 @@ static void placerange(void *context, Index r)
 {
     const LMatMulThreads &w = *static_cast<const LMatMulThreads *>(context);
     unsigned t = static_cast<unsigned>(r % w.threads);
-    LMatMulOwned owned = {*w.C, 0, {}, {}, w.sum[t], w.present[t], true};
+    double *block = w.sortblock + 4 * w.sortmost * t;  // product keys and values, sort keys and values
+    Scratch products = {nullptr, reinterpret_cast<Index *>(block), block + w.sortmost, w.sortmost};
+    Scratch sort = {nullptr, reinterpret_cast<Index *>(block + 2 * w.sortmost), block + 3 * w.sortmost, w.sortmost};
+    LMatMulOwned owned = {*w.C, 0, products, sort, w.sum[t], w.present[t], true};
     for (Index i = w.start[r]; i < w.start[r + 1]; i++) {
         Placement placement = placementof(*w.shared, i, w.products[i]);
-        if (ondefer(placement, w.products[i])) continue;
+        if (ondefer(placement, w.products[i], w.exact)) continue;
         owned.t = w.C->jc[i];
         placecolumn(*w.shared, owned, i, placement, w.products[i]);
     }
@@ -528,10 +552,10 @@ static bool placeinorder(LMatMulShared &shared, LMatMulOwned &owned, const Index
     for (Index i = 0; i < J.n; i++) C.jc[i + 1] += C.jc[i];
     if (exact && C.jc[J.n] > C.nzmax) shared.memory->grow(shared.memory->context, C, C.jc[J.n]);
     for (Index i = 0; i < J.n; i++) {
-        if (ondefer(placementof(shared, i, products[i]), products[i]) && stopnow(poll, products[i])) return false;
+        if (ondefer(placementof(shared, i, products[i]), products[i], exact) && stopnow(poll, products[i])) return false;
         Index h = C.jc[i];
         Placement placement = placementof(shared, i, products[i]);
-        if (ondefer(placement, products[i])) {
+        if (ondefer(placement, products[i], exact)) {
             owned.t = h;
             placesorted(shared, owned, i, products[i]);
         } else if (placement == summed) {
@@ -568,7 +592,7 @@ static ThreadedCall lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, c
     uint64_t *first = bitmaps + (line - reinterpret_cast<uintptr_t>(bitmaps) / sizeof(uint64_t) % line) % line;
     for (unsigned t = 0; t < threads; t++) counting[t] = first + t * stride;
     Index *products = static_cast<Index *>(memory.take(memory.context, (J.n ? J.n : 1) * sizeof(Index)));
-    LMatMulThreads w = {&shared, &C, threads, products, counting, sum, present, start, refused};
+    LMatMulThreads w = {&shared, &C, threads, products, counting, sum, present, nullptr, 0, exact, start, refused};
     for (Index r = 0; r <= ranges; r++) start[r] = std::max(r ? start[r - 1] : 0, rangestart(J.jc, J.n, ranges, r));
     Poll poll = makepoll(parallel);
     bool going = runranges(threads, ranges, productsrange, &w, parallel.interrupted);
@@ -597,8 +621,15 @@ static ThreadedCall lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, c
             sum[t] = sums ? firstsum + (t - 1) * sumstride : nullptr;
             present[t] = counting[t];
         }
+        for (Index i = 0; i < J.n; i++)
+            if (throughscratch(placementof(shared, i, products[i]), products[i], exact))
+                w.sortmost = std::max(w.sortmost, products[i]);
+        static_assert(sizeof(Index) == sizeof(double), "a scratch block holds keys and values alike");
+        if (w.sortmost)
+            w.sortblock = static_cast<double *>(memory.take(memory.context, 4 * w.sortmost * threads * sizeof(double)));
         for (Index r = 0; r <= ranges; r++) start[r] = std::max(r ? start[r - 1] : 0, rangestart(C.jc, J.n, ranges, r));
         going = runranges(threads, ranges, placerange, &w, parallel.interrupted);
+        if (w.sortmost) memory.give(memory.context, w.sortblock);
         if (sums) memory.give(memory.context, sumblock);
     }
     memory.give(memory.context, products);
