@@ -103,7 +103,7 @@ static bool columnwise(const CscMatrix &J, CscMatrix &C, const Parallel &paralle
         return true;
     }
     Index start[mostranges + 1], bad[mostranges];
-    for (Index r = 0; r <= ranges; r++) start[r] = std::max(r ? start[r - 1] : 0, rangestart(J.jc, J.n, ranges, r));
+    cutranges(J.jc, J.n, ranges, start);
     typedef typename std::remove_reference<Column>::type Task;
     Columnwise<Task> shared = {&J, &C, &column, deferabove, start, bad};
     if (!runranges(threads, ranges, columnrange<Task>, &shared, parallel.interrupted)) return false;

@@ -552,10 +552,10 @@ static bool placeinorder(LMatMulShared &shared, LMatMulOwned &owned, const Index
     for (Index i = 0; i < J.n; i++) C.jc[i + 1] += C.jc[i];
     if (exact && C.jc[J.n] > C.nzmax) shared.memory->grow(shared.memory->context, C, C.jc[J.n]);
     for (Index i = 0; i < J.n; i++) {
-        if (ondefer(placementof(shared, i, products[i]), products[i], exact) && stopnow(poll, products[i])) return false;
         Index h = C.jc[i];
         Placement placement = placementof(shared, i, products[i]);
         if (ondefer(placement, products[i], exact)) {
+            if (stopnow(poll, products[i])) return false;
             owned.t = h;
             placesorted(shared, owned, i, products[i]);
         } else if (placement == summed) {
@@ -568,6 +568,22 @@ static bool placeinorder(LMatMulShared &shared, LMatMulOwned &owned, const Index
     return true;
 }
 
+// The threads' arrays of 8-byte elements, in one block, each on cache lines of
+// its own with a line between two: arrays of a few hundred bytes side by
+// side, in blocks of their own, shared lines, and the count took seven times
+// as long. A block of count arrays of elements each has room for
+// linedblock(elements, count) elements; array t starts linestride(elements) * t
+// elements past firstline(block).
+static const Index lineelements = 8;  // of 8 bytes in a line of 64
+static Index linestride(Index elements) { return (elements + lineelements - 1) / lineelements * lineelements + lineelements; }
+static Index linedblock(Index elements, Index count) { return count * linestride(elements) + lineelements; }
+template <class T>
+static T *firstline(T *block)
+{
+    static_assert(sizeof(T) * lineelements == 64, "elements of 8 bytes");
+    return block + (lineelements - reinterpret_cast<uintptr_t>(block) / sizeof(T) % lineelements) % lineelements;
+}
+
 // What became of a threaded call: declined, with nothing but the bitmaps and
 // the column products taken and given back, where one thread must place the
 // call; every column placed; or stopped on the host's word.
@@ -578,22 +594,18 @@ static ThreadedCall lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, c
     const CscMatrix &J = shared.J;
     CscMatrix &C = owned.C;
     const Memory &memory = *shared.memory;
-    Index ranges = rangecount(J.n);
-    unsigned threads = threadsfor(parallel, lmatmulwork(shared.A, J), ranges);
-    if ((threads == 1 && !exact) || C.m > maxentries || !mappays(C.m, lmatmulwork(shared.A, J))) return declined;
+    Index ranges = rangecount(J.n), work = lmatmulwork(shared.A, J);
+    unsigned threads = threadsfor(parallel, work, ranges);
+    if ((threads == 1 && !exact) || C.m > maxentries || !mappays(C.m, work)) return declined;
     Index start[mostranges + 1], refused[mostranges];
     uint64_t *counting[maxthreads], *present[maxthreads];
     double *sum[maxthreads];
-    // One block for the threads' bitmaps, each on cache lines of its own (a
-    // line between two): bitmaps of a few hundred bytes side by side in
-    // blocks of their own shared lines, and the count took seven times as long.
-    const Index line = 8, stride = (bitmapwords(C.m) + line - 1) / line * line + line;
-    uint64_t *bitmaps = takebitmap(memory, (threads * stride + line) * 64);
-    uint64_t *first = bitmaps + (line - reinterpret_cast<uintptr_t>(bitmaps) / sizeof(uint64_t) % line) % line;
-    for (unsigned t = 0; t < threads; t++) counting[t] = first + t * stride;
+    Index words = bitmapwords(C.m);
+    uint64_t *bitmaps = takebitmap(memory, linedblock(words, threads) * 64);
+    for (unsigned t = 0; t < threads; t++) counting[t] = firstline(bitmaps) + linestride(words) * t;
     Index *products = static_cast<Index *>(memory.take(memory.context, (J.n ? J.n : 1) * sizeof(Index)));
     LMatMulThreads w = {&shared, &C, threads, products, counting, sum, present, nullptr, 0, exact, start, refused};
-    for (Index r = 0; r <= ranges; r++) start[r] = std::max(r ? start[r - 1] : 0, rangestart(J.jc, J.n, ranges, r));
+    cutranges(J.jc, J.n, ranges, start);
     Poll poll = makepoll(parallel);
     bool going = runranges(threads, ranges, productsrange, &w, parallel.interrupted);
     // A call of more products than countmost places its columns on one
@@ -611,14 +623,12 @@ static ThreadedCall lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, c
         // A column sums: every thread gets an accumulator, those but the
         // first in one block, on lines of their own as the bitmaps are.
         bool sums = owned.sum != nullptr;
-        const Index sumstride = (C.m + line - 1) / line * line + line;
         double *sumblock = sums ? static_cast<double *>(memory.take(
-                                      memory.context, ((threads - 1) * sumstride + line) * sizeof(double))) : nullptr;
-        double *firstsum = sumblock + (sums ? (line - reinterpret_cast<uintptr_t>(sumblock) / sizeof(double) % line) % line : 0);
+                                      memory.context, linedblock(C.m, threads - 1) * sizeof(double))) : nullptr;
         sum[0] = owned.sum;
         present[0] = owned.present;
         for (unsigned t = 1; t < threads; t++) {
-            sum[t] = sums ? firstsum + (t - 1) * sumstride : nullptr;
+            sum[t] = sums ? firstline(sumblock) + linestride(C.m) * (t - 1) : nullptr;
             present[t] = counting[t];
         }
         for (Index i = 0; i < J.n; i++)
@@ -627,7 +637,7 @@ static ThreadedCall lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, c
         static_assert(sizeof(Index) == sizeof(double), "a scratch block holds keys and values alike");
         if (w.sortmost)
             w.sortblock = static_cast<double *>(memory.take(memory.context, 4 * w.sortmost * threads * sizeof(double)));
-        for (Index r = 0; r <= ranges; r++) start[r] = std::max(r ? start[r - 1] : 0, rangestart(C.jc, J.n, ranges, r));
+        cutranges(C.jc, J.n, ranges, start);
         going = runranges(threads, ranges, placerange, &w, parallel.interrupted);
         if (w.sortmost) memory.give(memory.context, w.sortblock);
         if (sums) memory.give(memory.context, sumblock);

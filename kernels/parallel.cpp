@@ -40,12 +40,15 @@ unsigned threadsfor(const Parallel &parallel, Index work, Index ranges)
     return threads > 1 ? static_cast<unsigned>(threads) : 1;
 }
 
-Index rangestart(const Index *jc, Index n, Index ranges, Index r)
+void cutranges(const Index *jc, Index n, Index ranges, Index *start)
 {
-    if (r == 0) return 0;
-    if (r >= ranges) return n;
-    Index work = jc[n], share = work / ranges * r + work % ranges * r / ranges;
-    return static_cast<Index>(std::lower_bound(jc, jc + n, share) - jc);
+    Index work = jc[n];
+    start[0] = 0;
+    for (Index r = 1; r < ranges; r++) {
+        Index share = work / ranges * r + work % ranges * r / ranges;
+        start[r] = std::max(start[r - 1], static_cast<Index>(std::lower_bound(jc, jc + n, share) - jc));
+    }
+    start[ranges] = n;
 }
 
 namespace {

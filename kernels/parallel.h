@@ -60,10 +60,11 @@ Index rangecount(Index n);
 // than parallel.threads or the ranges, and each with leastwork entries.
 unsigned threadsfor(const Parallel &parallel, Index work, Index ranges);
 
-// The first column of range r of ranges over the column starts jc of n
-// columns: ranges of about equal entries, cut where the starts pass each
-// share. Ascending in r from 0 to n even where jc does not ascend.
-Index rangestart(const Index *jc, Index n, Index ranges, Index r);
+// The first column of each of ranges ranges over the column starts jc of n
+// columns, and n, in start[0] to start[ranges]: ranges of about equal
+// entries, cut where the starts pass each share. Ascending from 0 to n even
+// where jc does not ascend.
+void cutranges(const Index *jc, Index n, Index ranges, Index *start);
 
 // Runs task(context, r) for every r below ranges, thread t of threads taking
 // r = t, t + threads, ..., the calling thread being thread 0, and returns
