@@ -1,7 +1,7 @@
 function bratu(n)
 % BRATU  fsolve on the 1-D Bratu problem (n = 2000 interior points by
 % default), with the Jacobian of the residual from the forward-mode value
-% fwdvalue (examples/fwdvalue.m):
+% fwdvalue (autodiff/fwdvalue.m):
 %
 %   -u'' - lambda * exp(u) = 0 on (0, 1),  u(0) = u(1) = 0,
 %
@@ -10,7 +10,7 @@ function bratu(n)
 % Jacobian ('Jacobian', 'on') and, for comparison, without it, when it
 % approximates the Jacobian by finite differences.
 %
-%   octave-cli --eval "addpath('build/octave', 'examples'); bratu(2000)"
+%   octave-cli --eval "addpath('build/octave', 'autodiff', 'examples'); bratu(2000)"
 
   if nargin < 1
     n = 2000;

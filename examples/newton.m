@@ -1,7 +1,7 @@
 function newton(n)
 % NEWTON  Newton's method on a nonlinear diffusion-reaction problem on an
 % n-by-n grid (n = 200 by default), each Jacobian from the forward-mode
-% value fwdvalue (examples/fwdvalue.m):
+% value fwdvalue (autodiff/fwdvalue.m):
 %
 %   F(U) = L*U + U*L.' + C .* U.^2 - S = 0,
 %
@@ -11,7 +11,7 @@ function newton(n)
 % the n^2 unknowns is formed by the four plug-ins, and again by the host's own
 % sparse algebra (fwdvalue.backend('builtin')) to compare results and times.
 %
-%   octave-cli --eval "addpath('build/octave', 'examples'); newton(300)"
+%   octave-cli --eval "addpath('build/octave', 'autodiff', 'examples'); newton(300)"
 
   if nargin < 1
     n = 200;

@@ -20,7 +20,7 @@ mkdir "$dest"
 folder="$dest/$(ls -A "$dest")"
 status=0
 for f in Contents.m INSTALL.txt LICENSE NEWS jacmex_build.m jacmex_selftest.m jacmex_threads.m sources.txt flags.txt \
-         hostapi/mexapi.h examples/tour.m examples/fwdvalue.m examples/newton.m examples/bratu.m; do
+         hostapi/mexapi.h examples/tour.m autodiff/fwdvalue.m examples/newton.m examples/bratu.m; do
     [ -f "$folder/$f" ] || { echo "release: no $f"; status=1; }
 done
 for name in jac_rowscale jac_transpose jac_matvec jac_lmatmul; do

@@ -27,7 +27,7 @@ endif()
 file(WRITE ${root}/Contents.m "${contents}")
 configure_file(${SOURCE}/package/matlab/INSTALL.txt ${root}/INSTALL.txt @ONLY)
 file(COPY ${SOURCE}/jacmex_build.m ${SOURCE}/jacmex_selftest.m ${SOURCE}/help/jacmex_threads.m ${SOURCE}/sources.txt ${SOURCE}/flags.txt
-          ${SOURCE}/LICENSE ${SOURCE}/NEWS ${SOURCE}/examples DESTINATION ${root})
+          ${SOURCE}/LICENSE ${SOURCE}/NEWS ${SOURCE}/examples ${SOURCE}/autodiff DESTINATION ${root})
 file(COPY ${SOURCE}/help DESTINATION ${root} FILES_MATCHING PATTERN "jac_*.m" PATTERN "jacmex_threads.m")
 foreach(dir hostapi core host kernels)
   file(COPY ${SOURCE}/${dir} DESTINATION ${root} FILES_MATCHING PATTERN "*.cpp" PATTERN "*.h")

@@ -2,12 +2,12 @@ function count = matlablintfiles(root)
 % MATLABLINTFILES  Lint the files MATLAB runs, under the source folder root.
 %
 %   count = matlablintfiles(root) runs matlablint on jacmex_build.m,
-%   jacmex_selftest.m, help/*.m, help/Contents.m.in and examples/*.m, those
+%   jacmex_selftest.m, help/*.m, help/Contents.m.in, examples/*.m and autodiff/*.m, those
 %   of them that exist, prints each finding as file:line: message, and
 %   returns how many there are.
 
   files = [{'jacmex_build.m', 'jacmex_selftest.m'}, listed(root, 'help', '*.m'), ...
-           {fullfile('help', 'Contents.m.in')}, listed(root, 'examples', '*.m')];
+           {fullfile('help', 'Contents.m.in')}, listed(root, 'examples', '*.m'), listed(root, 'autodiff', '*.m')];
   count = 0;
   for k = 1:numel(files)
     file = fullfile(root, files{k});

@@ -1,4 +1,4 @@
-% Calculus as the oracle: the forward-mode value of examples/fwdvalue.m,
+% Calculus as the oracle: the forward-mode value of autodiff/fwdvalue.m,
 % built on the four plug-ins, differentiates residuals whose Jacobians are
 % known in closed form. This checks the conventions of all four (the element
 % order J's rows follow, what each output lists) against mathematics. Run
