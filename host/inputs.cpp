@@ -23,7 +23,9 @@ CscMatrix getsparse(const mxArray *a, const char *name)
     char text[160];
     if (!mxIsSparse(a) || !mxIsDouble(a) || mxIsComplex(a))
         refuse("class", "%s must be a real sparse double matrix; got %s.", name, describe(a, text, sizeof text));
-    return cscview(a, mxGetM(a), mxGetN(a));
+    CscMatrix view = cscview(a, mxGetM(a), mxGetN(a));
+    if (view.jc[0] != 0) malformed(name);  // entries before the first start would belong to no column
+    return view;
 }
 
 ConstVector getvector(const mxArray *a, const char *name, bool allowlogical)
@@ -42,6 +44,9 @@ ConstVector getvector(const mxArray *a, const char *name, bool allowlogical)
     v.x = logical ? static_cast<const void *>(mxGetLogicals(a)) : mxGetPr(a);
     v.ir = v.sparse ? mxGetIr_730(a) : nullptr;
     v.jc = v.sparse ? mxGetJc_730(a) : nullptr;
+    // The first column is read from position 0 to its end, which must lie
+    // within the count.
+    if (v.sparse && (v.jc[0] != 0 || v.jc[1] > v.jc[mxGetN(a)])) malformed(name);
     return v;
 }
 

@@ -11,11 +11,15 @@
 // "C = jac_matvec(J, x)".
 void needtwoinputs(int nrhs, const char *usage);
 
-// A real sparse double matrix, as a view.
+// A real sparse double matrix, as a view; refused as malformed where its
+// first column does not start at 0 (the kernels check the other starts as
+// they read them).
 CscMatrix getsparse(const mxArray *a, const char *name);
 
 // A constant vector: a real double array, or logical when allowlogical, full
-// or sparse, with a first column to read whenever it has rows or is sparse.
+// or sparse, with a first column to read whenever it has rows or is sparse;
+// a sparse one is refused as malformed where that column does not start at
+// 0 or ends past the count.
 ConstVector getvector(const mxArray *a, const char *name, bool allowlogical);
 
 // A real numeric 1-by-1 array, as a double.

@@ -34,8 +34,8 @@ void refuse(const char *reason, const char *format, ...)
 void malformed(const char *what)
 {
     endifinterrupted();
-    refuse("malformed", "%s is not a well-formed sparse matrix: its column starts decrease, or the row indices of a "
-           "column do not ascend strictly below its row count.", what);
+    refuse("malformed", "%s is not a well-formed sparse matrix: its first column does not start at 0, its column "
+           "starts decrease, or the row indices of a column do not ascend strictly below its row count.", what);
 }
 
 void outofmemory(size_t bytes)

@@ -8,7 +8,8 @@
 // starts that do not decrease, rows below the row count, and rows that ascend
 // strictly where it leans on their order); on the first breach it stops,
 // having given back any scratch it took, and returns false. The output then
-// holds nothing to read.
+// holds nothing to read. A first column that starts past 0, which no kernel
+// reads out of bounds on, is the gateways' to refuse as they read an input.
 #ifndef JAC_KERNELS_H
 #define JAC_KERNELS_H
 

@@ -18,10 +18,6 @@ bool transposerows(const CscMatrix &J, Index d, Index a, CscMatrix &C, const Par
     // has J's rows.
     Index elements;
     bool distinct = !multiplywraps(d, a, &elements) && elements == J.m;
-    if (J.n && J.jc[0] != 0) {  // the output's columns start where J's do
-        C.jc[0] = 0;
-        return false;
-    }
     // Each column keeps its length, so on any thread it lands where it is in
     // J. Columns of sortcutoff entries or more may draw pivots from rand():
     // they are left to the calling thread, which sorts them in column order.

@@ -236,6 +236,7 @@ TEST(Refusal, MalformedSparseInputsAreRefused)
     auto onecolumn = [](Index m, std::vector<Index> rows) {
         return testhost::sparse(m, 1, {0, rows.size()}, rows, std::vector<double>(rows.size(), 1.0));
     };
+    auto startspast0 = [] { return testhost::sparse(4, 3, {1, 2, 3, 4}, {0, 1, 2, 3}, {10.0, 20.0, 30.0, 40.0}); };
     struct Malformed {
         const char *plugin;
         std::function<std::vector<mxArray *>()> inputs;
@@ -251,16 +252,36 @@ TEST(Refusal, MalformedSparseInputsAreRefused)
         // A sparse v: through the position map, the search and the broadcast.
         {"jac_rowscale", [&] { return std::vector<mxArray *>{onecolumn(6, {1, wild}), onecolumn(6, {0, 1, 2})}; },
          "v or J"},
+        {"jac_rowscale", [&] { return std::vector<mxArray *>{onecolumn(6, {1, 1}), onecolumn(6, {0, 1, 2})}; },
+         "v or J"},
         {"jac_rowscale", [&] { return std::vector<mxArray *>{onecolumn(6, {4, 2}), onecolumn(1, {0})}; }, "v or J"},
+        {"jac_rowscale", [&] { return std::vector<mxArray *>{onecolumn(6, {2, 2}), onecolumn(1, {0})}; }, "v or J"},
         {"jac_rowscale", [&] { return std::vector<mxArray *>{onecolumn(6, {1, 2}), onecolumn(6, {0, 7})}; }, "v or J"},
+        // A first column that starts past 0, whose entries before it belong
+        // to no column (J of 4 by 3 with 4 entries, one in each column but
+        // the one before the start), in every plug-in and every sparse
+        // input; and a v whose first column ends past its count.
+        {"jac_rowscale", [&] { return std::vector<mxArray *>{column(4), startspast0()}; }, "J"},
+        {"jac_rowscale", [&] { return std::vector<mxArray *>{startspast0(), onecolumn(1, {0})}; }, "v"},
+        {"jac_rowscale",
+         [&] { return std::vector<mxArray *>{testhost::sparse(6, 2, {0, 3, 1}, {0}, {1.0}), onecolumn(1, {0})}; }, "v"},
+        {"jac_rowscale",
+         [&] { return std::vector<mxArray *>{column(6), testhost::sparse(6, 0, {2}, {0, 1}, {1.0, 1.0})}; }, "J"},
 
         {"jac_transpose", [&] { return std::vector<mxArray *>{onecolumn(6, {0, wild}), testhost::scalar(2.0)}; }, "J"},
+        {"jac_transpose", [&] { return std::vector<mxArray *>{onecolumn(6, {1, 6}), testhost::scalar(2.0)}; }, "J"},
+        {"jac_transpose", [&] { return std::vector<mxArray *>{startspast0(), testhost::scalar(2.0)}; }, "J"},
         {"jac_transpose", [&] { return std::vector<mxArray *>{onecolumn(6, std::vector<Index>(40, 6)), testhost::scalar(1.0)}; },
          "J"},
         // Many copies of one row, short and long: the long ones would take
         // the quicksort a column's length deep.
         {"jac_transpose", [&] { return std::vector<mxArray *>{onecolumn(6, {2, 2}), testhost::scalar(1.0)}; }, "J"},
         {"jac_transpose", [&] { return std::vector<mxArray *>{onecolumn(6, {3, 1, 3}), testhost::scalar(3.0)}; }, "J"},
+        // A column of 9 to 17 rows, ascending but for one repeat: not placed
+        // by the count of the smaller rows, which takes distinct rows.
+        {"jac_transpose",
+         [&] { return std::vector<mxArray *>{onecolumn(20, {0, 1, 2, 3, 4, 5, 5, 6, 7, 8, 9, 10}), testhost::scalar(4.0)}; },
+         "J"},
         {"jac_transpose",
          [&] { return std::vector<mxArray *>{onecolumn(6, std::vector<Index>(1000000, 0)), testhost::scalar(1.0)}; },
          "J"},
@@ -280,10 +301,18 @@ TEST(Refusal, MalformedSparseInputsAreRefused)
          "J or x"},
         {"jac_matvec", [&] { return std::vector<mxArray *>{onecolumn(6, {0, 1, 2, 3}), onecolumn(3, {2, 1})}; },
          "J or x"},
+        {"jac_matvec", [&] { return std::vector<mxArray *>{onecolumn(6, {0, 1, 2, 3}), onecolumn(3, {1, 1})}; },
+         "J or x"},
+        {"jac_matvec", [&] { return std::vector<mxArray *>{startspast0(), column(2)}; }, "J"},
+        {"jac_matvec", [&] { return std::vector<mxArray *>{onecolumn(4, {0, 1}), startspast0()}; }, "x"},
+        {"jac_matvec",
+         [&] { return std::vector<mxArray *>{onecolumn(6, {0, 1}), testhost::sparse(3, 2, {0, 3, 1}, {0}, {1.0})}; }, "x"},
 
         {"jac_lmatmul", [&] { return std::vector<mxArray *>{onecolumn(2, {0, 1}), onecolumn(6, {0, wild})}; }, "A or J"},
         {"jac_lmatmul", [&] { return std::vector<mxArray *>{onecolumn(2, {0, 2}), onecolumn(6, {0, 3})}; }, "A or J"},
         {"jac_lmatmul", [&] { return std::vector<mxArray *>{onecolumn(2, {wild}), onecolumn(1, {0})}; }, "A or J"},
+        {"jac_lmatmul", [&] { return std::vector<mxArray *>{startspast0(), onecolumn(3, {0, 1, 2})}; }, "A"},
+        {"jac_lmatmul", [&] { return std::vector<mxArray *>{onecolumn(2, {0, 1}), startspast0()}; }, "J"},
     };
     for (testhost::Personality host : {testhost::Personality::Matlab, testhost::Personality::Octave})
         for (const Malformed &c : cases) {
@@ -294,8 +323,9 @@ TEST(Refusal, MalformedSparseInputsAreRefused)
             EXPECT_FALSE(o.returned);
             EXPECT_EQ(o.identifier, std::string("jacmex:") + c.plugin + ":malformed");
             EXPECT_EQ(o.message, std::string(c.plugin) + ": " + c.what +
-                                     " is not a well-formed sparse matrix: its column starts decrease, or the row "
-                                     "indices of a column do not ascend strictly below its row count.");
+                                     " is not a well-formed sparse matrix: its first column does not start at 0, "
+                                     "its column starts decrease, or the row indices of a column do not ascend "
+                                     "strictly below its row count.");
         }
 }
 

@@ -123,6 +123,27 @@ TEST(Threads, ACallPastTheThresholdGivesTheBitsAndHostCallsOfOneThread)
     }
 }
 
+// A J (or an A) whose first column starts past 0 is refused as malformed at
+// any setting, past the threshold as below it.
+TEST(Threads, AFirstColumnStartPast0IsRefusedAtAnySetting)
+{
+    for (Call c : largecalls(3)) {
+        bool lmatmul = std::string(c.plugin) == "jac_lmatmul";
+        for (int input = 0; input < (lmatmul ? 2 : 1); input++) {
+            SCOPED_TRACE(::testing::Message() << c.plugin << (input ? " A" : " J"));
+            Call bad = c;
+            (input ? bad.A : bad.J).jc[0] = 1;
+            for (const char *setting : {"1", "2", "4", "7"}) {
+                SCOPED_TRACE(setting);
+                ThreadSetting s(setting);
+                testhost::Outcome o = runcall(bad);
+                EXPECT_FALSE(o.returned);
+                EXPECT_EQ(o.identifier, std::string("jacmex:") + c.plugin + ":malformed");
+            }
+        }
+    }
+}
+
 // The setting's text: digits only, 1 to maxthreads, larger numbers capped
 // (however many digits), anything else the fallback.
 TEST(Threads, SettingsParseToTheirCountOrTheFallback)
