@@ -35,3 +35,44 @@
 %! J = onecolumn (6, [4 0 2 5 1 3]);
 %! assert (jac_transpose (J, 2), jac_transpose (sparse (ones (6, 1)), 2));
 %! assert (full (jac_matvec (J, [1; 10; 100])), [111; 111]);
+
+%!function B = startpast0 (S)
+%!  % S with its first column start moved from 0 to 1: the entry before it
+%!  % belongs to no column.
+%!  [i, ~, s] = find (S);
+%!  jc = [0, cumsum(full (sum (S != 0, 1)))];
+%!  jc(1) = 1;
+%!  B = malformedsparse (rows (S), columns (S), jc, i' - 1, s');
+%!endfunction
+
+%!test
+%! % A first column that does not start at 0 is refused by every plug-in in
+%! % every sparse input.
+%! B = malformedsparse (4, 3, [1 2 3 4], [0 1 2 3], [10 20 30 40]);
+%! mustbemalformed ("jac_rowscale", [1; 2; 3; 4], B);
+%! mustbemalformed ("jac_rowscale", B, sparse (1));
+%! mustbemalformed ("jac_transpose", B, 2);
+%! mustbemalformed ("jac_matvec", B, [1; 2]);
+%! mustbemalformed ("jac_matvec", sparse (4, 1), B);
+%! mustbemalformed ("jac_lmatmul", B, sparse (3, 1));
+%! mustbemalformed ("jac_lmatmul", sparse (2, 4), B);
+
+%!test
+%! % The same past the threshold, at one thread and at four: 4e5 entries.
+%! old = jacmex_threads ();
+%! unwind_protect
+%!   rand ("seed", 31);
+%!   J = sprand (2000, 80000, 5 / 2000);
+%!   A = sprand (50, 100, 0.05);
+%!   bad = startpast0 (J);
+%!   for t = [1 4]
+%!     jacmex_threads (t);
+%!     mustbemalformed ("jac_rowscale", rand (2000, 1), bad);
+%!     mustbemalformed ("jac_matvec", bad, rand (20, 1));
+%!     mustbemalformed ("jac_transpose", bad, 40);
+%!     mustbemalformed ("jac_lmatmul", A, bad);
+%!     mustbemalformed ("jac_lmatmul", startpast0 (A), J);
+%!   end
+%! unwind_protect_cleanup
+%!   jacmex_threads (old);
+%! end_unwind_protect

@@ -16,6 +16,10 @@
 %!   assert (jacmex_threads (), 64);
 %!   assert (jacmex_threads (0), 64);
 %!   assert (getenv ("JACMEX_THREADS"), "");
+%!   for text = {"65", "100", "99999999999999999999"}  % a setting above the cap reads as the cap
+%!     setenv ("JACMEX_THREADS", text{1});
+%!     assert (jacmex_threads (), 64);
+%!   end
 %!   for text = {"abc", "-2", "2.5", " 4"}
 %!     setenv ("JACMEX_THREADS", text{1});
 %!     assert (jacmex_threads (), 0);
