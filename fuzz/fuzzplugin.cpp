@@ -1,9 +1,15 @@
 // A libFuzzer target for one plug-in (its mexFunction is linked in; PLUGIN
 // names it). Half the inputs are host arrays of random class, storage, shape
 // and content: every call must return a well-formed output or raise an error
-// with a message. The other half are deep, valid calls, whose long columns a
-// few bytes describe, compared value for value with a plain reference. The
-// stand-in's checks and AddressSanitizer catch the rest.
+// with a message. The other half are deep calls, whose long columns a few
+// bytes describe, compared value for value with a plain reference, or, now
+// and then broken, refused as malformed. The stand-in's checks and
+// AddressSanitizer catch the rest.
+//
+// Every call runs twice, at one thread and at 2 to 7 with no least work (the
+// target's callparallel stands in for the gateways' reading of the setting),
+// and the two must agree bit for bit: so the threaded paths of small calls
+// are fuzzed too.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -19,9 +25,17 @@
 #include <string>
 
 #include "fuzz/reference.h"
+#include "host/gateway.h"
 #include "testhost/testhost.h"
 
 extern "C" void mexFunction(int, mxArray *[], int, const mxArray *[]);
+
+// The threads the call in progress runs at: 1 is one thread, which makes no
+// thread call; more take no least work and no interrupt, so that a call of a
+// few entries shares its columns as a large one does.
+static unsigned callthreads = 1;
+
+Parallel callparallel(Index) { return callthreads == 1 ? onethread : Parallel{callthreads, 0, nullptr}; }
 
 namespace {
 
@@ -77,6 +91,20 @@ mxArray *pickarray(FuzzedDataProvider &f)
             row++;
         }
         jc.push_back(ir.size());
+    }
+    // Now and then one breach of the storage rules, as another MEX file may
+    // hand over: a row at or past the row count, a row repeated or out of
+    // order, a first column start past 0, column starts that decrease.
+    if (!ir.empty() && f.ConsumeIntegralInRange(0, 7) == 0) {
+        size_t p = f.ConsumeIntegralInRange<size_t>(0, ir.size() - 1);
+        size_t j = f.ConsumeIntegralInRange<size_t>(0, n - 1);
+        switch (f.ConsumeIntegralInRange(0, 4)) {
+        case 0: ir[p] = f.ConsumeBool() ? m : ~Index(0); break;
+        case 1: ir[p] = p ? ir[p - 1] : ir[p]; break;
+        case 2: if (p) std::swap(ir[p - 1], ir[p]); break;
+        case 3: jc[0] = 1; break;
+        default: jc[j] = jc[j + 1] + 1; break;
+        }
     }
     return logical ? testhost::sparselogical(m, n, jc, ir, b) : testhost::sparse(m, n, jc, ir, pr);
 }
@@ -138,6 +166,18 @@ testhost::Csc deepmatrix(FuzzedDataProvider &f, Index blocks, Index b, Index n, 
     return c;
 }
 
+// How many columns a deep J has and the most entries each may hold: a few
+// long ones, which the calling thread mostly places itself, or up to 64 of
+// at most workerlongest, the lengths that the threads take.
+struct Columns {
+    Index n, longest;
+};
+Columns pickcolumns(FuzzedDataProvider &f, Index longest, Index workerlongest)
+{
+    if (f.ConsumeBool()) return Columns{f.ConsumeIntegralInRange<Index>(0, 4), longest};
+    return Columns{f.ConsumeIntegralInRange<Index>(0, 64), workerlongest};
+}
+
 Index pickdim(FuzzedDataProvider &f, Index small)
 {
     static const Index large[] = {1000, 4096, 100000, Index(1) << 32, Index(1) << 40};
@@ -178,49 +218,123 @@ bool same(const testhost::Csc &got, const testhost::Csc &want)
     return true;
 }
 
-void deepcall(FuzzedDataProvider &f)
+// The host calls of a call; for jac_lmatmul but for scratch, of which a
+// threaded call takes its own besides one thread's.
+std::vector<std::string> hostcalls(const testhost::Outcome &o)
 {
+    if (std::string(PLUGIN) != "jac_lmatmul") return o.calls;
+    std::vector<std::string> calls;
+    for (const std::string &c : o.calls)
+        if (c.rfind("mxMalloc", 0) != 0 && c.rfind("mxFree", 0) != 0) calls.push_back(c);
+    return calls;
+}
+
+// Runs the call at one thread and then at threads, aborting unless the two
+// agree: the same end (the same refusal), output bits, capacity and host
+// calls. Where an allocation is made to fail, a threaded jac_lmatmul's own
+// scratch moves which one fails, so its ends may differ there.
+testhost::Outcome callatoneandat(unsigned threads, const std::vector<mxArray *> &in,
+                                 const testhost::Options &options = testhost::Options())
+{
+    std::vector<const mxArray *> args(in.begin(), in.end());
+    callthreads = 1;
+    testhost::Outcome one = testhost::call(mexFunction, args, options);
+    callthreads = threads;
+    testhost::Outcome many = testhost::call(mexFunction, args, options);
+    callthreads = 1;
+    for (const testhost::Outcome *o : {&one, &many})
+        for (const std::string &fault : o->faults) std::fprintf(stderr, "stand-in: %s\n", fault.c_str());
+    if (!one.faults.empty() || !many.faults.empty()) std::abort();
+    if (options.failat && std::string(PLUGIN) == "jac_lmatmul") return many;
+    bool agree = one.returned == many.returned && one.identifier == many.identifier &&
+                 one.message == many.message && hostcalls(one) == hostcalls(many) &&
+                 (!one.returned || (same(many.out, one.out) && many.out.nzmax == one.out.nzmax));
+    if (!agree) {
+        std::fprintf(stderr, "%s at %u threads differs from one thread: returned %d, '%s', against %d, '%s'\n", PLUGIN,
+                     threads, many.returned, many.message.c_str(), one.returned, one.message.c_str());
+        std::abort();
+    }
+    return many;
+}
+
+// Now and then breaks the storage rules of a deep J in a way every plug-in
+// refuses, at one thread and at many: a row at the row count (where rows
+// says its rows are read), a first column start past 0, or column starts
+// that decrease. True where it did.
+bool breach(FuzzedDataProvider &f, testhost::Csc &J, bool rows)
+{
+    if (J.ir.empty() || f.ConsumeIntegralInRange(0, 7) != 0) return false;
+    switch (f.ConsumeIntegralInRange(rows ? 0 : 1, 2)) {
+    case 0: J.ir[f.ConsumeIntegralInRange<size_t>(0, J.ir.size() - 1)] = J.m; break;
+    case 1: J.jc[0] = 1; break;
+    default: {
+        size_t j = f.ConsumeIntegralInRange<size_t>(0, J.n - 1);
+        J.jc[j] = J.jc[j + 1] + 1;
+    }
+    }
+    return true;
+}
+
+void deepcall(FuzzedDataProvider &f, unsigned threads)
+{
+    bool broken = false;
     const std::string plugin = PLUGIN;
     std::vector<mxArray *> in;
     testhost::Csc want;
     if (plugin == "jac_transpose") {
         Index d = pickdim(f, 40), a = pickdim(f, 40);
         if (a > (Index(1) << 62) / d) a = 1;
-        testhost::Csc J = deepmatrix(f, a, d, f.ConsumeIntegralInRange(0, 4), 30000, false);
+        Columns c = pickcolumns(f, 30000, 40);
+        testhost::Csc J = deepmatrix(f, a, d, c.n, c.longest, false);
         want = reference::transpose(J, d);
+        broken = breach(f, J, true);
         in = {testhost::sparse(J), testhost::scalar(static_cast<double>(d))};
     } else if (plugin == "jac_matvec") {
         Index b = pickdim(f, 40), m1 = std::min<Index>(pickdim(f, 40), 1u << 16);
-        testhost::Csc J = deepmatrix(f, m1, b, f.ConsumeIntegralInRange(0, 4), 30000, false);
+        Columns c = pickcolumns(f, 30000, 600);
+        testhost::Csc J = deepmatrix(f, m1, b, c.n, c.longest, false);
         reference::Factors x;
-        in = {testhost::sparse(J), deepvector(f, m1, false, x)};
+        mxArray *xa = deepvector(f, m1, false, x);
         want = reference::matvec(J, m1, x);
+        broken = breach(f, J, true);
+        in = {testhost::sparse(J), xa};
     } else if (plugin == "jac_rowscale") {
         Index m0 = pickdim(f, 60);
         bool broadcast = f.ConsumeBool();
         reference::Factors v;
         mxArray *va = deepvector(f, broadcast ? std::min<Index>(m0, 20000) : m0, true, v);
         Index rows = broadcast ? 1 : m0;
-        testhost::Csc J = broadcast ? deepmatrix(f, 1, 1, f.ConsumeIntegralInRange(0, 4), 1, false)
-                                    : deepmatrix(f, 1, m0, f.ConsumeIntegralInRange(0, 4), 30000, false);
+        Columns c = pickcolumns(f, 30000, 600);
+        testhost::Csc J = broadcast ? deepmatrix(f, 1, 1, c.n, 1, false) : deepmatrix(f, 1, m0, c.n, c.longest, false);
         J.m = rows;
         want = reference::rowscale(broadcast ? std::min<Index>(m0, 20000) : m0, v, J);
+        // Only a dense v meets every row of J: a broadcast reads the value
+        // of J's one row alone, and a sparse v's rows end the walk of a
+        // column once they run out.
+        broken = breach(f, J, J.m != 1 && !va->sparse);
         in = {va, testhost::sparse(J)};
     } else {
         Index ma = pickdim(f, 40), na = std::min<Index>(pickdim(f, 40), 2000), nx = pickdim(f, 8);
         if (nx > (Index(1) << 62) / ma) nx = 1;
         testhost::Csc A = deepmatrix(f, 1, ma, na, 200, true);
-        testhost::Csc J = deepmatrix(f, na, nx, f.ConsumeIntegralInRange(0, 4), 3000, true);
+        Columns c = pickcolumns(f, 3000, 40);
+        testhost::Csc J = deepmatrix(f, na, nx, c.n, c.longest, true);
         // J's rows are b + Nx*k: blocks of Nx rows share a column k of A.
         want = reference::lmatmul(A, J);
+        broken = breach(f, J, true);
         in = {testhost::sparse(A), testhost::sparse(J)};
     }
-    testhost::Outcome o = testhost::call(mexFunction, std::vector<const mxArray *>(in.begin(), in.end()));
+    testhost::Outcome o = callatoneandat(threads, in);
     for (mxArray *a : in) testhost::destroy(a);
-    for (const std::string &fault : o.faults) std::fprintf(stderr, "stand-in: %s\n", fault.c_str());
-    if (!o.faults.empty()) std::abort();
+    if (o.message == "Out of memory.") return;  // sizes the stand-in will not allocate
+    if (broken) {
+        if (o.returned || o.identifier != "jacmex:" PLUGIN ":malformed") {
+            std::fprintf(stderr, "a malformed J was not refused as malformed: %s\n", o.message.c_str());
+            std::abort();
+        }
+        return;
+    }
     if (!o.returned) {
-        if (o.message == "Out of memory.") return;  // sizes the stand-in will not allocate
         std::fprintf(stderr, "a valid call was refused: %s\n", o.message.c_str());
         std::abort();
     }
@@ -239,8 +353,9 @@ void deepcall(FuzzedDataProvider &f)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzedDataProvider f(data, size);
+    unsigned threads = f.ConsumeIntegralInRange(2u, 7u);
     if (f.ConsumeBool()) {
-        deepcall(f);
+        deepcall(f, threads);
         return 0;
     }
     std::vector<mxArray *> in(f.ConsumeIntegralInRange(0, 3));
@@ -249,11 +364,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     options.nlhs = f.ConsumeIntegralInRange(0, 2);
     options.host = f.ConsumeBool() ? testhost::Personality::Octave : testhost::Personality::Matlab;
     options.failat = f.ConsumeIntegralInRange(0, 3) == 0 ? f.ConsumeIntegralInRange(1, 6) : 0;
-    testhost::Outcome o = testhost::call(mexFunction, std::vector<const mxArray *>(in.begin(), in.end()), options);
+    testhost::Outcome o = callatoneandat(threads, in, options);
     for (mxArray *a : in) testhost::destroy(a);
-    for (const std::string &fault : o.faults) std::fprintf(stderr, "stand-in: %s\n", fault.c_str());
     bool named = o.message.rfind("jac_", 0) == 0 || o.message.rfind("Tangorix", 0) == 0 || o.message == "Out of memory.";
-    if (!o.faults.empty() || (!o.returned && !named)) {
+    if (!o.returned && !named) {
         std::fprintf(stderr, "returned %d, message '%s'\n", o.returned, o.message.c_str());
         std::abort();
     }
