@@ -124,7 +124,8 @@ TEST(Threads, ACallPastTheThresholdGivesTheBitsAndHostCallsOfOneThread)
 }
 
 // A J (or an A) whose first column starts past 0 is refused as malformed at
-// any setting, past the threshold as below it.
+// any setting on a call past the threshold (the refusal table holds small
+// ones).
 TEST(Threads, AFirstColumnStartPast0IsRefusedAtAnySetting)
 {
     for (Call c : largecalls(3)) {
