@@ -68,7 +68,7 @@ unshare_or_not octave-cli --no-gui --norc --quiet --eval "
   for folder = folders
     addpath (folder{1});
     assert (strcmp (fileparts (which ('jac_matvec')), folder{1}));
-    for name = {'rowscale', 'transpose', 'matvec', 'lmatmul', 'refusal'}
+    for name = [strrep(pluginnames (), 'jac_', ''), {'refusal'}]
       [n, nmax] = test (['$src/tests/octave/' name{1} '_tests.m'], 'quiet');
       passed += n; total += nmax;
     endfor
@@ -101,7 +101,7 @@ octave-cli --no-gui --norc --quiet --eval "
 [ "$(cat "$work/out put"/octave*/jac_* | cksum)" = "$before" ] || { echo "a failed build changed the plug-ins"; exit 1; }
 [ -z "$(ls -A "$work/out put"/octave* | grep '\.tmp$' || true)" ] || { echo "a failed build left temporary files"; exit 1; }
 # The help headers jacmex_build wrote, against cmake/helpheader.cmake's.
-for name in jac_rowscale jac_transpose jac_matvec jac_lmatmul; do
+for name in $(sh "$root/tests/pluginnames.sh"); do
     cmake -DHELP="$src/help/$name.m" -DOUT="$work/$name.cmake.h" -P "$root/cmake/helpheader.cmake"
     cmp "$work/kept/native/${name}_help.h" "$work/$name.cmake.h"
 done

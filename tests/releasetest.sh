@@ -23,7 +23,7 @@ for f in Contents.m INSTALL.txt LICENSE NEWS jacmex_build.m jacmex_selftest.m ja
          hostapi/mexapi.h examples/tour.m autodiff/fwdvalue.m examples/newton.m examples/bratu.m; do
     [ -f "$folder/$f" ] || { echo "release: no $f"; status=1; }
 done
-for name in jac_rowscale jac_transpose jac_matvec jac_lmatmul; do
+for name in $(sh "$here/pluginnames.sh"); do
     for f in $name.m $name.mexa64 $name.mexw64 help/$name.m host/$name.cpp; do
         [ -f "$folder/$f" ] || { echo "release: no $f"; status=1; }
     done

@@ -42,7 +42,7 @@
 %!                'extern "C" __attribute__((visibility("default"))) void ' ...
 %!                'mexfilerequiredapiversion(uint32_t *r, uint32_t *i) { *r = 0x2018b; *i = 0x07300000; }\n']);
 %! fclose (fid);
-%! names = {'jac_rowscale', 'jac_transpose', 'jac_matvec', 'jac_lmatmul'};
+%! names = pluginnames ();
 
 %!test
 %! % release, MATLAB root, MSVC-named compiler, output folder (the .mexa64

@@ -17,7 +17,7 @@ mkdir "$JAC_TEST_SOURCE" "$JAC_TEST_WORK"
 (cd "$root" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$JAC_TEST_SOURCE")
 cd "$work"
 octave-cli --no-gui --norc --quiet --eval "
-  addpath ('$here');
+  addpath ('$here', '$root/tests/octave');
   [n, nmax] = test ('$here/matlabpath_tests.m', 'quiet', stdout);
   printf ('%d of %d passed\n', n, nmax);
   exit (n != nmax || nmax == 0)" 2>&1 | grep -v "ignoring const execution_exception"

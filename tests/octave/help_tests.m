@@ -23,22 +23,23 @@
 %!endfunction
 
 %!test
-%! for name = {"jac_rowscale", "jac_transpose", "jac_matvec", "jac_lmatmul"}
+%! for name = pluginnames ()
 %!   runexample (name{1});
 %! endfor
 
 %!test
-%! % A help file found without its plug-in names it, every file a host would
+%! % A help file found without its plug-in names it, the files Octave would
 %! % load in its place, the folder it looked in, and how to build it: with
-%! % jacmex_build, or in a package install by installing the package again.
+%! % jacmex_build, or in a package install by installing the package again
+%! % (MATLAB's branch, which names its platform's file, runs only there).
 %! dir = tempname ();
 %! mkdir (dir);
 %! unwind_protect
-%!   for name = {"jac_rowscale", "jac_transpose", "jac_matvec", "jac_lmatmul"}
+%!   for name = pluginnames ()
 %!     copyfile (which ([name{1} ".m"]), dir);
 %!   endfor
 %!   addpath (dir, "-begin");
-%!   for name = {"jac_rowscale", "jac_transpose", "jac_matvec", "jac_lmatmul"}
+%!   for name = pluginnames ()
 %!     f = str2func (name{1});
 %!     try
 %!       f (sparse (1), 1);
@@ -46,8 +47,8 @@
 %!     catch err
 %!       assert (err.identifier, ["jacmex:" name{1} ":notBuilt"]);
 %!       assert (strncmp (err.message, [name{1} ": the compiled plug-in is missing"], numel (name{1}) + 33));
-%!       for part = {[name{1} ".oct or .mex (Octave)"], ".mexa64", ".mexw64", ".mexmaca64", ...
-%!                   ".mexmaci64 (MATLAB)", fullfile(canonicalize_file_name (dir), [name{1} ".m"]), ...
+%!       for part = {["neither " name{1} ".oct nor " name{1} ".mex"], ...
+%!                   fullfile(canonicalize_file_name (dir), [name{1} ".m"]), ...
 %!                   "addpath(jacmex_build())", "pkg install jacmex-<version>.tar.gz"}
 %!         assert (! isempty (strfind (err.message, part{1})), [part{1} " not in: " err.message]);
 %!       endfor
@@ -61,7 +62,7 @@
 
 %!test
 %! % The test blocks of the help files pass where the plug-ins are built.
-%! for name = {"jac_rowscale", "jac_transpose", "jac_matvec", "jac_lmatmul"}
+%! for name = pluginnames ()
 %!   [n, nmax] = test (which ([name{1} ".m"]), "quiet");
 %!   assert (n, nmax, [name{1} ": a test of the help file failed"]);
 %!   assert (nmax > 0);
