@@ -185,7 +185,7 @@ function checkwritable(folders)
       error('jacmex:build:cannotWrite', 'jacmex_build: cannot write to the folder %s', folders{b});
     end
     fclose(fid);
-    delete(probe);
+    removefiles({probe});
   end
 end
 
@@ -259,10 +259,17 @@ function install(files, targets, names)
   end
 end
 
+% Files removed by name: Octave's delete reads its argument as a pattern,
+% in which a backslash (a character of a folder's name outside Windows)
+% escapes, so Octave unlinks the name itself.
 function removefiles(files)
   for k = 1:numel(files)
     if exist(files{k}, 'file')
-      delete(files{k});
+      if exist('OCTAVE_VERSION', 'builtin')
+        unlink(files{k});
+      else
+        delete(files{k});
+      end
     end
   end
 end

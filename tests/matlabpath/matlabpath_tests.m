@@ -5,21 +5,19 @@
 % path has one; JAC_TEST_TESTHOST, the host stand-in's libraries.
 
 %!function tools = standins (release, root, msvc, fail)
-%!  config = struct ('release', release, 'msvc', msvc, 'fail', fail, ...
-%!                   'testhost', getenv ('JAC_TEST_TESTHOST'), ...
-%!                   'sources', fullfile (getenv ('JAC_TEST_SOURCE'), 'sources.txt'), ...
-%!                   'root', root);
-%!  compiler = struct ('ShortName', 'g++', 'Name', 'g++');
-%!  if (msvc)
-%!    compiler = struct ('ShortName', 'MSVCPP170', 'Name', 'Microsoft Visual C++ 2022');
-%!  endif
-%!  tools = struct ('mex', @(varargin) standinmex (config, varargin{:}), 'compiler', @() compiler, ...
-%!                  'verlessthan', @(v) versionbelow (release, v), 'matlabroot', @() root);
+%!  tools = standintools (release, root, msvc, fail, fullfile (getenv ('JAC_TEST_SOURCE'), 'sources.txt'));
 %!endfunction
 
 %!function sums = checksums (folder)
 %!  files = dir (fullfile (folder, 'jac_*'));
 %!  sums = cellfun (@(f) hash ('md5', fileread (fullfile (folder, f))), {files.name}, 'UniformOutput', false);
+%!endfunction
+
+%!function names = tempfiles ()
+%!  % What the temporary folder holds (matlabpathtest.sh gives this Octave a
+%!  % TMPDIR of its own, where jacmex_build makes its work folder).
+%!  found = dir (getenv ('TMPDIR'));
+%!  names = sort ({found.name});
 %!endfunction
 
 %!function suffix = suffixof (msvc)
@@ -53,7 +51,9 @@
 %!          '9.14', withversion, true,  'out put/msvc'};
 %! for c = 1:rows (cases)
 %!   folder = fullfile (work, cases{c, 4});
+%!   before = tempfiles ();
 %!   out = jacmex_build (folder, standins (cases{c, 1:3}, ''));
+%!   assert (tempfiles (), before);  % the work folder is gone
 %!   assert (out, fullfile (folder, 'matlab'));
 %!   suffix = suffixof (cases{c, 3});
 %!   for k = 1:numel (names)
@@ -86,6 +86,7 @@
 %! endfor
 %! before = checksums (out);
 %! assert (numel (before), 8);
+%! temporary = tempfiles ();
 %! try
 %!   jacmex_build (fileparts (out), standins ('9.4', withversion, false, 'jac_matvec'));
 %!   error ('no error');
@@ -94,6 +95,7 @@
 %!   assert (! isempty (strfind (err.message, 'jac_matvec')));
 %!   assert (! isempty (strfind (err.message, 'standin-missing-header.h')));
 %! end_try_catch
+%! assert (tempfiles (), temporary);  % the work folder is gone
 %! assert (checksums (out), before);
 %! assert (isempty (dir (fullfile (out, '.*.tmp'))));
 
@@ -106,3 +108,11 @@
 %! catch err
 %!   assert (err.identifier, 'jacmex:build:cannotWrite');
 %! end_try_catch
+
+%!test
+%! % The folder argument's forms; no compiler is set up, so each call stops
+%! % once it has made the folder it would build into.
+%! tools = standins ('9.4', plain, false, '');
+%! tools.compiler = @() [];
+%! folderforms (@(f) jacmex_build (f, tools), 'jacmex:build:noCompiler', {'matlab'}, ...
+%!              fullfile (getenv ('JAC_TEST_SOURCE'), 'plugins'), fullfile (work, 'forms'));
