@@ -71,8 +71,15 @@ while read -r part path; do
     case $part in ''|'#'*) continue ;; esac
     [ -f "$folder/$path" ] || { echo "release: no $path, which sources.txt names"; status=1; }
 done < "$folder/sources.txt"
-if ! sed -n 2p "$folder/Contents.m" | grep -Eq '^% Version [0-9]+\.[0-9]+\.[0-9]+ [0-9]{2}-[A-Z][a-z]{2}-[0-9]{4}$'; then
+# the version of the archive's name (CMake's) in Contents.m, for ver, and
+# heading NEWS
+version=$(basename "$zip" | sed -n 's/^jacmex-\([0-9][0-9.]*\)-matlab\.zip$/\1/p')
+[ -n "$version" ] || { echo "release: $(basename "$zip") names no version"; status=1; }
+if ! sed -n 2p "$folder/Contents.m" | grep -Eq "^% Version ${version//./\\.} [0-9]{2}-[A-Z][a-z]{2}-[0-9]{4}\$"; then
     echo "release: Contents.m's second line is '$(sed -n 2p "$folder/Contents.m")'"; status=1
+fi
+if [ "$(head -1 "$folder/NEWS")" != "Summary of user-visible changes in jacmex $version" ]; then
+    echo "release: NEWS begins '$(head -1 "$folder/NEWS")', not with $version"; status=1
 fi
 [ $status -eq 0 ] || exit 1
 sh "$here/checkexports.sh" "$folder" .mexa64
