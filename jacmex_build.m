@@ -26,7 +26,7 @@ function out = jacmex_build(folder, tools)
 %   with the flags listed in flags.txt; no CMake is needed. The work is done
 %   in a temporary folder, which is removed afterwards; only finished
 %   plug-ins are moved into F, and a plug-in already there is replaced only
-%   once all four are built. Errors: jacmex:build:noCompiler (no C++
+%   once all are built. Errors: jacmex:build:noCompiler (no C++
 %   compiler is set up), jacmex:build:cannotWrite (F cannot be written),
 %   jacmex:build:compileFailed (naming the file and the compiler's last
 %   lines); the plug-ins already in F then stay as they were. A folder

@@ -7,10 +7,10 @@ function post_install (desc)
   endif
   for k = 1:numel (built)
     [~, name] = fileparts (built(k).name);
-    help = fullfile (desc.dir, [name ".m"]);
-    if (! exist (help, "file"))
+    helpfile = fullfile (desc.dir, [name ".m"]);
+    if (! exist (helpfile, "file"))
       error ("jacmex: %s.oct was installed without its help file", name);
     endif
-    movefile (help, built(k).folder);
+    movefile (helpfile, built(k).folder);
   endfor
 endfunction
