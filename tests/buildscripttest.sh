@@ -85,6 +85,9 @@ unshare_or_not octave-cli --no-gui --norc --quiet --eval "
   for folder = folders
     addpath (folder{1});
     assert (strcmp (fileparts (which ('jac_matvec')), folder{1}));
+    for f = dir ('$src/autodiff/*.m').'  % the value type beside the plug-ins
+      assert (fileread (fullfile (folder{1}, f.name)), fileread (fullfile (f.folder, f.name)));
+    endfor
     for name = [strrep(pluginnames (), 'jac_', ''), {'refusal'}]
       [n, nmax] = test (['$src/tests/octave/' name{1} '_tests.m'], 'quiet');
       passed += n; total += nmax;

@@ -61,6 +61,12 @@
 %!     assert (fileread (fullfile (out, [names{k} '.m'])), ...
 %!             fileread (fullfile (getenv ('JAC_TEST_SOURCE'), 'help', [names{k} '.m'])));
 %!   endfor
+%!   valuetype = dir (fullfile (getenv ('JAC_TEST_SOURCE'), 'autodiff', '*.m'));
+%!   assert (! isempty (valuetype));
+%!   for k = 1:numel (valuetype)  % the value type beside the plug-ins
+%!     assert (fileread (fullfile (out, valuetype(k).name)), ...
+%!             fileread (fullfile (valuetype(k).folder, valuetype(k).name)));
+%!   endfor
 %!   assert (isempty (dir (fullfile (out, '.*.tmp'))));
 %! endfor
 
