@@ -52,6 +52,9 @@
 %!                   "addpath(jacmex_build())", "pkg install jacmex-<version>.tar.gz"}
 %!         assert (! isempty (strfind (err.message, part{1})), [part{1} " not in: " err.message]);
 %!       endfor
+%!       for part = {".mexa64", ".mexw64", "mex -setup"}  % MATLAB's files and route are not Octave's
+%!         assert (isempty (strfind (err.message, part{1})), [part{1} " in: " err.message]);
+%!       endfor
 %!     end_try_catch
 %!   endfor
 %! unwind_protect_cleanup
