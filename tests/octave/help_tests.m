@@ -64,6 +64,58 @@
 %! end_unwind_protect
 
 %!test
+%! % MATLAB's branch of the same message, in Octave with stand-ins that make
+%! % the help file take it (tests/matlabpath/asmatlab: no OCTAVE_VERSION,
+%! % mexext of Apple silicon): beside the release's Linux and Windows files
+%! % and alone, it names its platform's file, the folder, the files there
+%! % and MATLAB's route, and neither Octave's files nor its package.
+%! asmatlab = fullfile (fileparts (which ("pluginnames")), "..", "matlabpath", "asmatlab");
+%! dir = tempname ();
+%! mkdir (dir);
+%! unwind_protect
+%!   for name = pluginnames ()
+%!     copyfile (which ([name{1} ".m"]), dir);
+%!   endfor
+%!   warning ("off", "Octave:shadowed-function", "local");
+%!   addpath (dir, "-begin");
+%!   for shipped = {{".mexa64", ".mexw64"}, {}}
+%!     for name = pluginnames ()
+%!       for s = 1:numel (shipped{1})
+%!         fclose (fopen (fullfile (dir, [name{1} shipped{1}{s}]), "w"));
+%!       endfor
+%!       present = "none";
+%!       if (! isempty (shipped{1}))
+%!         present = strjoin (strcat (name{1}, shipped{1}), ", ");
+%!       endif
+%!       f = str2func (name{1});
+%!       addpath (asmatlab, "-begin");
+%!       try
+%!         f (sparse (1), 1);
+%!         err = struct ("identifier", "", "message", "the help file did not refuse");
+%!       catch err
+%!       end_try_catch
+%!       rmpath (asmatlab);
+%!       assert (err.identifier, ["jacmex:" name{1} ":notBuilt"], err.message);
+%!       for part = {[name{1} ": the compiled plug-in for this platform, " name{1} ".mexmaca64, is not beside"], ...
+%!                   fullfile(canonicalize_file_name (dir), [name{1} ".m"]), ...
+%!                   ["(the plug-ins there: " present ")"], "mex -setup C++", "addpath(jacmex_build())"}
+%!         assert (! isempty (strfind (err.message, part{1})), [part{1} " not in: " err.message]);
+%!       endfor
+%!       for part = {".oct", "pkg install"}  % Octave's files and route are not MATLAB's
+%!         assert (isempty (strfind (err.message, part{1})), [part{1} " in: " err.message]);
+%!       endfor
+%!       for s = 1:numel (shipped{1})
+%!         unlink (fullfile (dir, [name{1} shipped{1}{s}]));
+%!       endfor
+%!     endfor
+%!   endfor
+%! unwind_protect_cleanup
+%!   rmpath (dir);
+%!   confirm_recursive_rmdir (false, "local");
+%!   rmdir (dir, "s");
+%! end_unwind_protect
+
+%!test
 %! % The test blocks of the help files pass where the plug-ins are built.
 %! for name = pluginnames ()
 %!   [n, nmax] = test (which ([name{1} ".m"]), "quiet");
