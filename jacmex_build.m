@@ -93,7 +93,9 @@ function out = jacmex_build(folder, tools)
       helpfile = fullfile(built{b}, [names{k} '.m']);
       copybytes(fullfile(root, 'help', [names{k} '.m']), helpfile);
     end
-    copybytes(fullfile(root, 'help', 'jacmex_threads.m'), fullfile(built{b}, 'jacmex_threads.m'));
+    for tool = {'jacmex_threads.m', 'jacmex_notbuilt.m'}
+      copybytes(fullfile(root, 'help', tool{1}), fullfile(built{b}, tool{1}));
+    end
     copytree(fullfile(root, 'autodiff'), built{b}, '\.m$');
   end
   out = built{end};

@@ -38,23 +38,7 @@ function C = jac_rowscale(v, J)
 %
 %   The computation is in the compiled plug-in beside this file; this file
 %   holds its help and tests, and runs only when the plug-in is missing.
-  name = mfilename();
-  % Octave loads an .oct or a .mex file; MATLAB the one of its platform.
-  if exist('OCTAVE_VERSION', 'builtin')
-    error(['jacmex:' name ':notBuilt'], '%s', [name ': the compiled plug-in is missing: neither ', ...
-          name '.oct nor ' name '.mex is beside ' mfilename('fullpath') '.m. Build the plug-ins with ', ...
-          'addpath(jacmex_build()) in the folder of jacmex_build.m of the jacmex sources; in an Octave ', ...
-          'package install, pkg install jacmex-<version>.tar.gz again builds them.']);
-  end
-  found = dir(fullfile(fileparts(mfilename('fullpath')), [name '.mex*']));
-  present = 'none';
-  if ~isempty(found)
-    present = strjoin({found.name}, ', ');
-  end
-  error(['jacmex:' name ':notBuilt'], '%s', [name ': the compiled plug-in for this platform, ' name '.' mexext() ...
-        ', is not beside ' mfilename('fullpath') '.m (the plug-ins there: ' present '). Build it with ', ...
-        'MATLAB''s mex (after mex -setup C++ where no compiler is set up): cd into the folder of ', ...
-        'jacmex_build.m, then addpath(jacmex_build()).']);
+  jacmex_notbuilt(mfilename('fullpath'));
 end
 
 %!test

@@ -8,7 +8,7 @@ file(COPY_FILE ${SOURCE}/LICENSE ${root}/COPYING)
 foreach(name ${PLUGINS})
   file(COPY ${SOURCE}/help/${name}.m DESTINATION ${root}/inst)
 endforeach()
-file(COPY ${SOURCE}/help/jacmex_threads.m DESTINATION ${root}/inst)
+file(COPY ${SOURCE}/help/jacmex_threads.m ${SOURCE}/help/jacmex_notbuilt.m DESTINATION ${root}/inst)
 # The forward-mode value type, with the tests in its files.
 file(COPY ${SOURCE}/autodiff/ DESTINATION ${root}/inst FILES_MATCHING PATTERN "*.m")
 file(COPY ${STAGE}/Makefile ${EXPORTS} DESTINATION ${root}/src)

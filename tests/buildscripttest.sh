@@ -85,6 +85,7 @@ unshare_or_not octave-cli --no-gui --norc --quiet --eval "
   for folder = folders
     addpath (folder{1});
     assert (strcmp (fileparts (which ('jac_matvec')), folder{1}));
+    assert (fileread (fullfile (folder{1}, 'jacmex_notbuilt.m')), fileread ('$src/help/jacmex_notbuilt.m'));
     for f = dir ('$src/autodiff/*.m').'  % the value type beside the plug-ins
       assert (fileread (fullfile (folder{1}, f.name)), fileread (fullfile (f.folder, f.name)));
     endfor

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # installtest.sh BUILD: cmake --install of BUILD into a temporary prefix puts
 # into each flavour's folder (jacmex/matlab, jacmex/octave-mex, jacmex/octave)
-# every plug-in with its help file, jacmex_threads.m and the value type's
-# files, and Contents.m into the MATLAB one; in Octave, the native folder
+# every plug-in with its help file, jacmex_threads.m, jacmex_notbuilt.m (which
+# the help files call) and the value type's files, and Contents.m into the
+# MATLAB one; in Octave, the native folder
 # alone on the path answers for the plug-ins and the value type.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,7 +19,9 @@ for flavour in matlab:.mexa64 octave-mex:.mex octave:.oct; do
             [ -f "$dir/$f" ] || { echo "install: no $f in $dir"; status=1; }
         done
     done
-    [ -f "$dir/jacmex_threads.m" ] || { echo "install: no jacmex_threads.m in $dir"; status=1; }
+    for f in jacmex_threads.m jacmex_notbuilt.m; do
+        [ -f "$dir/$f" ] || { echo "install: no $f in $dir"; status=1; }
+    done
     for f in $(cd "$here/../autodiff" && find . -name '*.m'); do
         cmp -s "$here/../autodiff/$f" "$dir/$f" || { echo "install: no ${f#./} in $dir"; status=1; }
     done

@@ -7,7 +7,8 @@
 # points and carry no search path of the build machine. Its .mexa64 files
 # pass the plug-in tests against the host stand-in (BUILD/tests/plugintests).
 # Then the route INSTALL.txt gives where the self test fails, in that folder:
-# in Octave, the self test fails while only the help files answer there,
+# in Octave, the self test fails while only the help files answer there
+# (with their notBuilt error),
 # jacmex_build builds into the folder itself, and the self test passes on
 # what answers (and on the MEX flavour it built); and jacmex_build's MATLAB
 # path (the stand-ins of tests/matlabpath) replaces the folder's .mexa64
@@ -25,8 +26,8 @@ mkdir "$dest"
 folder="$dest/jacmex"
 source=$(cd "$here/.." && pwd)
 status=0
-for f in Contents.m INSTALL.txt LICENSE NEWS jacmex_build.m jacmex_selftest.m jacmex_threads.m sources.txt flags.txt \
-         plugins.txt hostapi/mexapi.h examples/tour.m examples/newton.m examples/bratu.m; do
+for f in Contents.m INSTALL.txt LICENSE NEWS jacmex_build.m jacmex_selftest.m jacmex_threads.m jacmex_notbuilt.m \
+         help/jacmex_notbuilt.m sources.txt flags.txt plugins.txt hostapi/mexapi.h examples/tour.m examples/newton.m examples/bratu.m; do
     [ -f "$folder/$f" ] || { echo "release: no $f"; status=1; }
 done
 # the value type: on the path beside the plug-ins, and as the folder
@@ -93,6 +94,11 @@ octave-cli --no-gui --norc --quiet --eval "
   addpath ('$folder');
   assert (strcmp (which ('jac_matvec'), fullfile ('$folder', 'jac_matvec.m')));
   assert (! jacmex_selftest ());   % only the help files answer here in Octave
+  try
+    jac_matvec (sparse (1), 1);
+  catch err
+  end_try_catch
+  assert (err.identifier, 'jacmex:jac_matvec:notBuilt');
   addpath (jacmex_build ());
   assert (strcmp (which ('jac_matvec'), fullfile ('$folder', 'jac_matvec.oct')));
   ok = jacmex_selftest ();

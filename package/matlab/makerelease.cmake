@@ -1,8 +1,8 @@
 # Lays out the MATLAB release under STAGE/jacmex and packs it into OUT, a zip
 # (cmake -E tar, so no zip tool is needed): the Linux (LINUXDIR/*.mexa64) and
 # Windows (WINDOWSDIR/*.mexw64) plug-ins, stripped of debug data and of the
-# symbols only a linker reads (STRIP,
-# binutils', which reads both), with their help files, jacmex_threads, the
+# symbols only a linker reads (STRIP, binutils', which reads both), with
+# their help files and jacmex_notbuilt, which those call, jacmex_threads, the
 # value type and Contents.m; jacmex_build.m with the lists and the sources it
 # builds from (the value type also as the folder autodiff it copies from),
 # the self test, the examples, the licence and the install text. The folder
@@ -39,11 +39,13 @@ contentslines(tools_contents ${SOURCE}/help/jacmex_threads.m ${SOURCE}/jacmex_bu
 configure_file(${SOURCE}/help/Contents.m.in ${root}/Contents.m @ONLY)
 set(PROJECT_VERSION ${VERSION})
 configure_file(${SOURCE}/package/matlab/INSTALL.txt ${root}/INSTALL.txt @ONLY)
-file(COPY ${SOURCE}/jacmex_build.m ${SOURCE}/jacmex_selftest.m ${SOURCE}/help/jacmex_threads.m ${SOURCE}/sources.txt
+file(COPY ${SOURCE}/jacmex_build.m ${SOURCE}/jacmex_selftest.m ${SOURCE}/help/jacmex_threads.m
+          ${SOURCE}/help/jacmex_notbuilt.m ${SOURCE}/sources.txt
           ${SOURCE}/flags.txt ${SOURCE}/plugins.txt ${SOURCE}/LICENSE ${SOURCE}/NEWS ${SOURCE}/examples ${SOURCE}/autodiff
      DESTINATION ${root})
 file(COPY ${SOURCE}/autodiff/ DESTINATION ${root} FILES_MATCHING PATTERN "*.m")
-file(COPY ${SOURCE}/help DESTINATION ${root} FILES_MATCHING PATTERN "jac_*.m" PATTERN "jacmex_threads.m")
+file(COPY ${SOURCE}/help DESTINATION ${root} FILES_MATCHING PATTERN "jac_*.m" PATTERN "jacmex_threads.m"
+     PATTERN "jacmex_notbuilt.m")
 foreach(dir hostapi core host kernels)
   file(COPY ${SOURCE}/${dir} DESTINATION ${root} FILES_MATCHING PATTERN "*.cpp" PATTERN "*.h")
 endforeach()

@@ -61,6 +61,8 @@
 %!     assert (fileread (fullfile (out, [names{k} '.m'])), ...
 %!             fileread (fullfile (getenv ('JAC_TEST_SOURCE'), 'help', [names{k} '.m'])));
 %!   endfor
+%!   assert (fileread (fullfile (out, 'jacmex_notbuilt.m')), ...  % which the help files call
+%!           fileread (fullfile (getenv ('JAC_TEST_SOURCE'), 'help', 'jacmex_notbuilt.m')));
 %!   valuetype = dir (fullfile (getenv ('JAC_TEST_SOURCE'), 'autodiff', '*.m'));
 %!   assert (! isempty (valuetype));
 %!   for k = 1:numel (valuetype)  % the value type beside the plug-ins
