@@ -1,32 +1,42 @@
 function out = jacmex_build(folder, tools)
-% JACMEX_BUILD  Build the four plug-ins with the host's own compiler driver.
+% JACMEX_BUILD  Build the plug-ins with the host's own compiler driver.
 %
-%   jacmex_build builds jac_rowscale, jac_transpose, jac_matvec and
-%   jac_lmatmul into the folder 'plugins' beside this file; jacmex_build(F)
-%   into the folder F. In MATLAB (R2017b or later) it uses mex and puts the
-%   plug-ins into F/matlab; in GNU Octave it uses mkoctfile and puts the
-%   native plug-ins (.oct files, what Octave users load) into F/octave and
-%   the MEX plug-ins into F/octave-mex, each with the help files. It returns
-%   the folder of the plug-ins to load, to add to the path:
+%   jacmex_build builds the plug-ins listed in plugins.txt beside this file
+%   (jac_rowscale, jac_transpose, jac_matvec, jac_lmatmul) into the folder
+%   'plugins' beside this file; jacmex_build(F) into the folder F, a
+%   character row or a string scalar (relative to the current folder, a
+%   leading ~ read as the home folder where the host does; '' is no folder).
+%   In MATLAB (R2017b or later) it uses mex and puts the plug-ins into
+%   F/matlab; in GNU Octave it uses mkoctfile and puts the native plug-ins
+%   (.oct files, what Octave users load) into F/octave and the MEX plug-ins
+%   into F/octave-mex, each with the help files, jacmex_threads and the
+%   forward-mode value type fwdvalue. It returns the folder of the plug-ins
+%   to load, to add to the path:
 %
 %     addpath(jacmex_build())
+%
+%   Where the plug-ins' help files are beside this file (the MATLAB
+%   release), jacmex_build with no folder builds into this folder itself,
+%   replacing this platform's plug-ins there (in Octave, the native ones;
+%   the MEX ones go to plugins/octave-mex): the folder is on the path, and
+%   the current folder when you build, so it must hold the plug-ins that
+%   answer.
 %
 %   The sources are those listed in sources.txt beside this file, compiled
 %   with the flags listed in flags.txt; no CMake is needed. The work is done
 %   in a temporary folder, which is removed afterwards; only finished
 %   plug-ins are moved into F, and a plug-in already there is replaced only
-%   once all four are built. Errors: jacmex:build:noCompiler (no C++
+%   once all are built. Errors: jacmex:build:noCompiler (no C++
 %   compiler is set up), jacmex:build:cannotWrite (F cannot be written),
 %   jacmex:build:compileFailed (naming the file and the compiler's last
-%   lines); the plug-ins already in F then stay as they were.
+%   lines); the plug-ins already in F then stay as they were. A folder
+%   argument of another kind is refused with jacmex:build:badFolder.
 
   root = fileparts(mfilename('fullpath'));
-  if nargin < 1 || isempty(folder)
-    folder = fullfile(root, 'plugins');
+  if nargin < 1
+    folder = '';
   end
-  if ~isabsolute(folder)
-    folder = fullfile(pwd, folder);
-  end
+  folder = foldername(folder);
   inoctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
   if nargin < 2
     tools = struct();
@@ -34,7 +44,15 @@ function out = jacmex_build(folder, tools)
   usemex = ~inoctave || isfield(tools, 'mex');
   parts = readlist(fullfile(root, 'sources.txt'));
   flags = readlist(fullfile(root, 'flags.txt'));
-  names = {'jac_rowscale', 'jac_transpose', 'jac_matvec', 'jac_lmatmul'};
+  names = getfield(readlist(fullfile(root, 'plugins.txt')), 'plugin');
+  % The release: this folder holds the plug-ins that answer, so it is where
+  % they are built.
+  inplace = isempty(folder) && all(cellfun(@(n) exist(fullfile(root, [n '.m']), 'file') == 2, names));
+  if isempty(folder)
+    folder = fullfile(root, 'plugins');
+  elseif ~isabsolute(folder)
+    folder = fullfile(pwd, folder);
+  end
 
   % Everything is compiled and linked in the work folder, under names of our
   % own with no spaces, from a copy of the sources: neither the compiler
@@ -47,18 +65,24 @@ function out = jacmex_build(folder, tools)
   here = pwd;
   cleanup = onCleanup(@() leave(here, work, isfield(tools, 'work')));
   for d = {'hostapi', 'core', 'host', 'kernels'}
-    copytree(fullfile(root, d{1}), fullfile(work, 'src', d{1}));
+    copytree(fullfile(root, d{1}), fullfile(work, 'src', d{1}), '\.(cpp|h)$');
   end
   cd(work);
   if ~usemex
     checkoctavecompiler();
     built = {fullfile(folder, 'octave-mex'), fullfile(folder, 'octave')};
+    if inplace
+      built{2} = root;
+    end
     checkwritable(built);
     files = [buildoctavemex(parts, flags, names), buildoctavenative(root, parts, flags, names)];
     targets = [repmat(built(1), 1, numel(names)), repmat(built(2), 1, numel(names))];
   else
     tools = matlabtools(tools);
     built = {fullfile(folder, 'matlab')};
+    if inplace
+      built = {root};
+    end
     checkwritable(built);
     files = buildmatlab(parts, flags, names, tools);
     targets = repmat(built, 1, numel(files));
@@ -69,7 +93,10 @@ function out = jacmex_build(folder, tools)
       helpfile = fullfile(built{b}, [names{k} '.m']);
       copybytes(fullfile(root, 'help', [names{k} '.m']), helpfile);
     end
-    copybytes(fullfile(root, 'help', 'jacmex_threads.m'), fullfile(built{b}, 'jacmex_threads.m'));
+    for tool = {'jacmex_threads.m', 'jacmex_notbuilt.m'}
+      copybytes(fullfile(root, 'help', tool{1}), fullfile(built{b}, tool{1}));
+    end
+    copytree(fullfile(root, 'autodiff'), built{b}, '\.m$');
   end
   out = built{end};
   fprintf('jacmex_build: the plug-ins are in %s\n', out);
@@ -84,8 +111,34 @@ function leave(here, work, keep)
   end
 end
 
+% The folder argument as a character row ('' for none), a leading ~ read as
+% the home folder where the host reads it so (not on Windows).
+function folder = foldername(folder)
+  if isstring(folder) && isscalar(folder)
+    folder = char(folder);
+  end
+  if isempty(folder) && (ischar(folder) || isnumeric(folder))
+    folder = '';
+    return;
+  end
+  if ~ischar(folder) || size(folder, 1) ~= 1
+    error('jacmex:build:badFolder', ...
+          'jacmex_build: the folder must be a character row or a string scalar; got a %s %s', ...
+          strjoin(arrayfun(@(d) sprintf('%d', d), size(folder), 'UniformOutput', false), '-by-'), class(folder));
+  end
+  if ~ispc() && (strcmp(folder, '~') || strncmp(folder, '~/', 2)) && ~isempty(getenv('HOME'))
+    folder = [getenv('HOME') folder(2:end)];
+  end
+end
+
+% An absolute path: from the root of the file system, or on Windows of a
+% drive or a network share.
 function yes = isabsolute(f)
-  yes = ~isempty(f) && (any(f(1) == '/\') || (numel(f) > 1 && f(2) == ':'));
+  if ispc()
+    yes = any(f(1) == '/\') || (numel(f) > 1 && f(2) == ':');
+  else
+    yes = f(1) == '/';
+  end
 end
 
 % The lines '<part> <value>' of a list (sources.txt, flags.txt) as a struct of
@@ -134,7 +187,7 @@ function checkwritable(folders)
       error('jacmex:build:cannotWrite', 'jacmex_build: cannot write to the folder %s', folders{b});
     end
     fclose(fid);
-    delete(probe);
+    removefiles({probe});
   end
 end
 
@@ -162,17 +215,18 @@ function copybytes(from, to)
   end
 end
 
-% The C++ sources and headers under a folder, copied with its layout.
-function copytree(from, to)
+% The files under a folder whose names match a pattern, copied with its
+% layout.
+function copytree(from, to, pattern)
   makefolder(to, 'jacmex:build:cannotWrite');
   entries = dir(from);
   for k = 1:numel(entries)
     name = entries(k).name;
     if entries(k).isdir
       if ~strcmp(name, '.') && ~strcmp(name, '..')
-        copytree(fullfile(from, name), fullfile(to, name));
+        copytree(fullfile(from, name), fullfile(to, name), pattern);
       end
-    elseif ~isempty(regexp(name, '\.(cpp|h)$', 'once'))
+    elseif ~isempty(regexp(name, pattern, 'once'))
       copybytes(fullfile(from, name), fullfile(to, name));
     end
   end
@@ -207,10 +261,17 @@ function install(files, targets, names)
   end
 end
 
+% Files removed by name: Octave's delete reads its argument as a pattern,
+% in which a backslash (a character of a folder's name outside Windows)
+% escapes, so Octave unlinks the name itself.
 function removefiles(files)
   for k = 1:numel(files)
     if exist(files{k}, 'file')
-      delete(files{k});
+      if exist('OCTAVE_VERSION', 'builtin')
+        unlink(files{k});
+      else
+        delete(files{k});
+      end
     end
   end
 end
@@ -263,7 +324,15 @@ end
 % Octave's own flags first, ours last, so that ours win; the user's CXXFLAGS
 % are put back afterwards.
 function text = octaveflags(flags, sections)  % lint: octave
-  text = [strtrim(mkoctfile('-p', 'CXXFLAGS')) ' ' flagsof(flags, sections)];
+  text = [strtrim(mkoctfile('-p', 'CXXFLAGS')) ' ' flagsof(flags, [sections, windowssection(ispc())])];
+end
+
+% The section of the flags every compile for Windows takes, where it is one.
+function sections = windowssection(forwindows)
+  sections = {};
+  if forwindows
+    sections = {'windows'};
+  end
 end
 
 % The linker's version script of the exports of one kind ('mex', 'oct'), where
@@ -393,10 +462,10 @@ function files = buildmatlab(parts, flags, names, tools)
   % mex's optimisation flags come after its CXXFLAGS, so ours are added to
   % both, last.
   if strncmpi(compiler.ShortName, 'MSVC', 4)
-    options = {['COMPFLAGS=$COMPFLAGS ' flagsof(flags, {'msvc', 'msvc_plugin'})], ...
+    options = {['COMPFLAGS=$COMPFLAGS ' flagsof(flags, {'msvc', 'msvc_plugin', 'windows'})], ...
                ['OPTIMFLAGS=$OPTIMFLAGS ' flagsof(flags, {'msvc_optimize'})]};
   else
-    options = {['CXXFLAGS=$CXXFLAGS ' flagsof(flags, {'gnu', 'gnu_plugin', 'gnu_hidden'})], ...
+    options = {['CXXFLAGS=$CXXFLAGS ' flagsof(flags, [{'gnu', 'gnu_plugin', 'gnu_hidden'}, windowssection(ispc())])], ...
                ['CXXOPTIMFLAGS=$CXXOPTIMFLAGS ' flagsof(flags, {'gnu_optimize'})]};
   end
   sources = cellfun(@(s) ['src/' s], shared, 'UniformOutput', false);

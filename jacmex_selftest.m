@@ -1,10 +1,10 @@
 function ok = jacmex_selftest()
-% JACMEX_SELFTEST  Check the four plug-ins against the host's own sparse algebra.
+% JACMEX_SELFTEST  Check the plug-ins against the host's own sparse algebra.
 %
-%   ok = jacmex_selftest() calls jac_rowscale, jac_transpose, jac_matvec and
-%   jac_lmatmul, as found on the path, on a few shapes of random input and
-%   compares each result with the same derivative formed by the host's own
-%   sparse algebra:
+%   ok = jacmex_selftest() calls the plug-ins listed in plugins.txt beside
+%   this file (jac_rowscale, jac_transpose, jac_matvec, jac_lmatmul), as
+%   found on the path, on a few shapes of random input and compares each
+%   result with the same derivative formed by the host's own sparse algebra:
 %
 %     jac_rowscale(v, J)  with  spdiags(v, 0, n, n) * J  (and v .* J for a J
 %                               of one row, a scalar value)
@@ -13,17 +13,34 @@ function ok = jacmex_selftest()
 %     jac_lmatmul(A, J)   with  kron(speye(Nx), A) * P * J, P putting X's
 %                               elements from row order into column order
 %
-%   It prints pass or fail for each plug-in and returns true when all four
+%   Then it makes one call of each plug-in large enough to share its work
+%   among threads, at 4 threads (jacmex_threads(4)) and at one, and checks
+%   that both give the same result, bit for bit; the setting is restored
+%   afterwards. The large calls take well under a second in all.
+%
+%   It prints pass or fail for each plug-in and returns true when all
 %   pass. A plug-in that is not built, or that raises an error, fails.
 
-  names = {'jac_rowscale', 'jac_transpose', 'jac_matvec', 'jac_lmatmul'};
-  checks = {@checkrowscale, @checktranspose, @checkmatvec, @checklmatmul};
+  names = regexp(fileread(fullfile(fileparts(mfilename('fullpath')), 'plugins.txt')), ...
+                 '^plugin (\S+)', 'tokens', 'lineanchors');
+  names = [names{:}];
+  checks = struct('jac_rowscale', @checkrowscale, 'jac_transpose', @checktranspose, ...
+                  'jac_matvec', @checkmatvec, 'jac_lmatmul', @checklmatmul);
+  large = largecalls();
+  setting = jacmex_threads();
+  restore = onCleanup(@() jacmex_threads(setting));
   ok = true;
   for k = 1:numel(names)
     try
-      worst = checks{k}();
+      if ~isfield(checks, names{k})
+        error('jacmex:selftest:unknown', 'this self test has no check of %s', names{k});
+      end
+      worst = checks.(names{k})();
       passed = worst <= 1e-12;
       detail = sprintf('largest relative difference %.1e', worst);
+      if passed
+        detail = [detail ', ' samethreads(large.(names{k}))];
+      end
     catch err
       passed = false;
       detail = err.message;
@@ -36,7 +53,7 @@ function ok = jacmex_selftest()
     ok = ok && passed;
   end
   if ok
-    fprintf('jacmex_selftest: all four plug-ins pass\n');
+    fprintf('jacmex_selftest: all %d plug-ins pass\n', numel(names));
   else
     fprintf('jacmex_selftest: a plug-in failed\n');
   end
@@ -53,6 +70,35 @@ function d = difference(C, R)
     error('jacmex:selftest:value', 'a NaN in the result of finite inputs');
   end
   d = full(max([0; nonzeros(abs(C - R))])) / full(max([1; nonzeros(abs(R))]));
+end
+
+% One call of each plug-in past the work from which it shares a call among
+% threads (2e5 entries, or for jac_lmatmul products, and at least 1e5 for
+% each thread): J of 5e5 entries in short columns.
+function calls = largecalls()
+  m = 1e3;
+  b = 100;
+  J = sprandn(b * m, 1e5, 5e-5);
+  v = randn(b * m, 1);
+  x = randn(m, 1);
+  A = sprandn(b, m, 0.02);  % J's rows are X's elements row by row, X m-by-b
+  calls = struct('jac_rowscale', @() jac_rowscale(v, J), 'jac_transpose', @() jac_transpose(J, b), ...
+                 'jac_matvec', @() jac_matvec(J, x), 'jac_lmatmul', @() jac_lmatmul(A, J));
+end
+
+% The call at 4 threads and at one: the same result, bit for bit.
+function detail = samethreads(call)
+  jacmex_threads(4);
+  C4 = call();
+  jacmex_threads(1);
+  C1 = call();
+  % Random inputs give no zero and no NaN, where isequal would look past a
+  % sign or a payload.
+  if ~isequal(size(C4), size(C1)) || nnz(C4) ~= nnz(C1) || ~isequal(C4, C1)
+    error('jacmex:selftest:threads', 'a %d-by-%d call of %d entries differs at 4 threads and at one', ...
+          size(C1, 1), size(C1, 2), nnz(C1));
+  end
+  detail = sprintf('the same at 4 threads as at one (%d entries)', nnz(C1));
 end
 
 function worst = checkrowscale()

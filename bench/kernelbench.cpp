@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/gateway.h"
+#include "pluginnames.h"
 #include "kernels/kernels.h"
 #include "tests/plainmemory.h"
 #include "testhost/testhost.h"
@@ -471,7 +472,7 @@ void registerall()
         add("lmatmuljac/typical" + threads, [t](benchmark::State &s) { lmatmulbench(s, 0, t); });
         add("lmatmuljac/vector" + threads, [t](benchmark::State &s) { lmatmulbench(s, 7, t); });
     }
-    for (const char *name : {"jac_rowscale", "jac_transpose", "jac_matvec", "jac_lmatmul"})
+    for (const char *name : pluginnames)
         add(std::string("plugin/") + name, [name](benchmark::State &s) { pluginbench(s, name); });
 #ifdef HAVE_EIGEN
     add("eigen/diagonal-scaling", [](benchmark::State &s) { eigenbench(s, 0); });

@@ -10,6 +10,10 @@ function bratu(n)
 % Jacobian ('Jacobian', 'on') and, for comparison, without it, when it
 % approximates the Jacobian by finite differences.
 %
+% Run it in this folder (cd here) with the plug-ins and fwdvalue on the path:
+% the release's folder as its INSTALL.txt says, a folder jacmex_build or
+% cmake --install made, or pkg load jacmex. From the sources, after a build:
+%
 %   octave-cli --eval "addpath('build/octave', 'autodiff', 'examples'); bratu(2000)"
 
   if nargin < 1

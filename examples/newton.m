@@ -11,6 +11,10 @@ function newton(n)
 % the n^2 unknowns is formed by the four plug-ins, and again by the host's own
 % sparse algebra (fwdvalue.backend('builtin')) to compare results and times.
 %
+% Run it in this folder (cd here) with the plug-ins and fwdvalue on the path:
+% the release's folder as its INSTALL.txt says, a folder jacmex_build or
+% cmake --install made, or pkg load jacmex. From the sources, after a build:
+%
 %   octave-cli --eval "addpath('build/octave', 'autodiff', 'examples'); newton(300)"
 
   if nargin < 1

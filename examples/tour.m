@@ -6,6 +6,12 @@ function tour()
 % Each plug-in computes the derivative matrix of one operation on X, here
 % checked against the same derivative formed with the host's own sparse
 % algebra and timed next to it.
+%
+% Run it in this folder (cd here) with the plug-ins on the path: the
+% release's folder as its INSTALL.txt says, a folder jacmex_build or cmake
+% --install made, or pkg load jacmex. From the sources, after a build:
+%
+%   octave-cli --eval "addpath('build/octave', 'examples'); tour"
 
   rng(1);
   d = 500; a = 400; m = d * a;         % X is a d-by-a matrix: m elements

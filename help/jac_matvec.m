@@ -22,7 +22,9 @@ function C = jac_matvec(J, x)
 %
 %   Errors: a logical x is refused with exactly "Tangorix does not support
 %   matrix-(indicator-valued vector) multiplication. Use Subsetting instead
-%   of multiplication." and no identifier. Other refusals carry the identifier
+%   of multiplication." and no identifier: the words of Tangorix, the
+%   differentiation type these plug-ins were first written for, whose callers
+%   match that message. Other refusals carry the identifier
 %   jacmex:jac_matvec:<reason>: fewer than two inputs (nargin); J not a real
 %   sparse double matrix or x not a real double array (class); x without a
 %   row or a column, or size(J, 1) not a multiple of size(x, 1) (shape); the host
@@ -36,11 +38,7 @@ function C = jac_matvec(J, x)
 %
 %   The computation is in the compiled plug-in beside this file; this file
 %   holds its help and tests, and runs only when the plug-in is missing.
-  error('jacmex:jac_matvec:notBuilt', '%s', ['jac_matvec: the compiled plug-in is missing: none of ', ...
-        'jac_matvec.oct or .mex (Octave), .mexa64, .mexw64, .mexmaca64 or .mexmaci64 (MATLAB) is beside ', ...
-        mfilename('fullpath'), '.m. Build the plug-ins with addpath(jacmex_build()) in the folder of ', ...
-        'jacmex_build.m of the jacmex sources; in an Octave package install, pkg install ', ...
-        'jacmex-<version>.tar.gz again builds them.']);
+  jacmex_notbuilt(mfilename('fullpath'));
 end
 
 %!test

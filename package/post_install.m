@@ -1,12 +1,16 @@
 function post_install (desc)
-  % Each help file, which holds the plug-in's tests, moves beside its
-  % compiled plug-in; Octave calls the .oct file, whose help is the same.
-  names = {"jac_rowscale", "jac_transpose", "jac_matvec", "jac_lmatmul"};
-  for k = 1:numel (names)
-    found = dir (fullfile (desc.archprefix, "*", [names{k} ".oct"]));
-    if (isempty (found))
-      error ("jacmex: %s.oct was not installed", names{k});
+  % Each compiled plug-in's help file, which holds the plug-in's tests, moves
+  % beside it; Octave calls the .oct file, whose help is the same.
+  built = dir (fullfile (desc.archprefix, "*", "*.oct"));
+  if (isempty (built))
+    error ("jacmex: no .oct file was installed");
+  endif
+  for k = 1:numel (built)
+    [~, name] = fileparts (built(k).name);
+    helpfile = fullfile (desc.dir, [name ".m"]);
+    if (! exist (helpfile, "file"))
+      error ("jacmex: %s.oct was installed without its help file", name);
     endif
-    movefile (fullfile (desc.dir, [names{k} ".m"]), found(1).folder);
+    movefile (helpfile, built(k).folder);
   endfor
 endfunction

@@ -43,6 +43,12 @@ echo "== the standard C++ fallbacks (JAC_PORTABLE): kernel and plug-in tests"
 ctest --test-dir "$root/build/portable" -j "$jobs" --output-on-failure -E "^octave_|^plugin_exports|^matlab_"
 echo "== the Windows plug-ins, under Wine"
 ctest --test-dir "$root/build/windows" --output-on-failure
+# The release's .mexw64 files are stripped copies of those: the same tests
+# load them from the archive, unpacked in the temporary folder of the prefix.
+echo "== the MATLAB release's Windows plug-ins, under Wine"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/CMakeCache.txt")
+(cd "$WINEPREFIX" && cmake -E tar xf "$root/build/jacmex-$version-matlab.zip")
+JAC_PLUGIN_DIR="Z:$WINEPREFIX/jacmex" "$root/tests/wine.sh" "$root/build/windows/testhost/plugintests.exe" --gtest_brief=1
 # The threaded kernel tests under ThreadSanitizer (clang), built apart:
 # only the kernel tests, which run the kernels' threads without a host.
 echo "== the threaded kernel tests under ThreadSanitizer"

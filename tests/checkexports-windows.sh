@@ -11,7 +11,7 @@ status=0
 for dll in "$dir"/*.dll; do
     [ -e "$dll" ] && { echo "the plug-ins' folder holds $(basename "$dll")"; status=1; }
 done
-for name in jac_rowscale jac_transpose jac_matvec jac_lmatmul; do
+for name in $(sh "$(dirname "$0")/pluginnames.sh"); do
     file=$dir/$name.mexw64
     dump=$("$objdump" -p "$file") || { echo "$name: cannot read $file"; status=1; continue; }
     imports=$(echo "$dump" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort | tr '\n' ' ')

@@ -12,7 +12,7 @@ dir=$1
 suffix=$2
 objdump=${3:-x86_64-w64-mingw32-objdump}
 status=0
-for name in jac_rowscale jac_transpose jac_matvec jac_lmatmul; do
+for name in $(sh "$(dirname "$0")/pluginnames.sh"); do
     file=$dir/$name$suffix
     if [ ! -f "$file" ]; then
         echo "$name: no $file"; status=1; continue

@@ -1,13 +1,14 @@
 // What every plug-in shares: the version export.
 #include <csignal>
 
+#include "pluginnames.h"
 #include "testutil.h"
 
 namespace {
 
 TEST(Gateway, EveryPluginExportsTheSameVersion)
 {
-    for (const char *name : {"jac_rowscale", "jac_transpose", "jac_matvec", "jac_lmatmul"}) {
+    for (const char *name : pluginnames) {
         SCOPED_TRACE(name);
         void *h = openplugin(name);
         ASSERT_NE(h, nullptr);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Octave package build/jacmex-<version>.tar.gz into a temporary
-# prefix in a fresh Octave, loads it, checks its help, runs `pkg test` in a
-# temporary folder, and checks the exports of the .oct files it built. Octave's pkg test exits 0 even when a test fails,
+# prefix in a fresh Octave, loads it, checks its version (the name's) and
+# that the value type came with it, checks its help, runs `pkg test` in a
+# temporary folder (every installed file with tests among those it ran), and
+# checks the exports of the .oct files it built. Octave's pkg test exits 0 even when a test fails,
 # so its summary is read: no failure and at least one pass.
 #
 # Nothing is written outside the temporary folder, as root or not: the
@@ -9,6 +11,7 @@
 # and the system's and the user's package lists are compared afterwards.
 set -euo pipefail
 tarball=$(realpath "$1")
+version=$(basename "$tarball" | sed -n 's/^jacmex-\([0-9][0-9.]*\)\.tar\.gz$/\1/p')
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -30,6 +33,11 @@ octave-cli --no-gui --norc --quiet --eval "
   pkg global_list '$work/global_packages';
   pkg install -local '$tarball';
   pkg load jacmex;
+  desc = pkg ('describe', 'jacmex');
+  assert (desc{1}.version, '$version');
+  if (isempty (strfind (which ('fwdvalue'), '$work/pkg')))
+    error ('the package did not install the value type: fwdvalue is %s', which ('fwdvalue'));
+  endif
   [~, ~, ext] = fileparts (which ('jac_matvec'));
   if (! strcmp (ext, '.oct'))
     error ('the package installed jac_matvec as %s, not as an .oct file', which ('jac_matvec'));
@@ -48,6 +56,11 @@ if [ -z "$passes" ] || [ "$passes" -eq 0 ] || [ "${fails:-0}" -ne 0 ]; then
     echo "package test: ${passes:-no} passes, ${fails:-0} failures" >&2
     exit 1
 fi
+# Every installed file that holds tests (the help files, the value type's
+# files) was tested.
+for f in $(grep -rl '^%!' "$work/pkg" "$work/arch" --include='*.m'); do
+    grep -q "$(basename "$f")" "$work/fntests.log" || { echo "package test: pkg test did not run $f" >&2; exit 1; }
+done
 # The installed .oct files export only Octave's entry points.
 octfile=$(find "$work/pkg" "$work/arch" -name jac_matvec.oct | head -1)
 [ -n "$octfile" ] || { echo "package test: no jac_matvec.oct installed" >&2; exit 1; }

@@ -5,21 +5,19 @@
 % path has one; JAC_TEST_TESTHOST, the host stand-in's libraries.
 
 %!function tools = standins (release, root, msvc, fail)
-%!  config = struct ('release', release, 'msvc', msvc, 'fail', fail, ...
-%!                   'testhost', getenv ('JAC_TEST_TESTHOST'), ...
-%!                   'sources', fullfile (getenv ('JAC_TEST_SOURCE'), 'sources.txt'), ...
-%!                   'root', root);
-%!  compiler = struct ('ShortName', 'g++', 'Name', 'g++');
-%!  if (msvc)
-%!    compiler = struct ('ShortName', 'MSVCPP170', 'Name', 'Microsoft Visual C++ 2022');
-%!  endif
-%!  tools = struct ('mex', @(varargin) standinmex (config, varargin{:}), 'compiler', @() compiler, ...
-%!                  'verlessthan', @(v) versionbelow (release, v), 'matlabroot', @() root);
+%!  tools = standintools (release, root, msvc, fail, fullfile (getenv ('JAC_TEST_SOURCE'), 'sources.txt'));
 %!endfunction
 
 %!function sums = checksums (folder)
 %!  files = dir (fullfile (folder, 'jac_*'));
 %!  sums = cellfun (@(f) hash ('md5', fileread (fullfile (folder, f))), {files.name}, 'UniformOutput', false);
+%!endfunction
+
+%!function names = tempfiles ()
+%!  % What the temporary folder holds (matlabpathtest.sh gives this Octave a
+%!  % TMPDIR of its own, where jacmex_build makes its work folder).
+%!  found = dir (getenv ('TMPDIR'));
+%!  names = sort ({found.name});
 %!endfunction
 
 %!function suffix = suffixof (msvc)
@@ -42,7 +40,7 @@
 %!                'extern "C" __attribute__((visibility("default"))) void ' ...
 %!                'mexfilerequiredapiversion(uint32_t *r, uint32_t *i) { *r = 0x2018b; *i = 0x07300000; }\n']);
 %! fclose (fid);
-%! names = {'jac_rowscale', 'jac_transpose', 'jac_matvec', 'jac_lmatmul'};
+%! names = pluginnames ();
 
 %!test
 %! % release, MATLAB root, MSVC-named compiler, output folder (the .mexa64
@@ -53,13 +51,23 @@
 %!          '9.14', withversion, true,  'out put/msvc'};
 %! for c = 1:rows (cases)
 %!   folder = fullfile (work, cases{c, 4});
+%!   before = tempfiles ();
 %!   out = jacmex_build (folder, standins (cases{c, 1:3}, ''));
+%!   assert (tempfiles (), before);  % the work folder is gone
 %!   assert (out, fullfile (folder, 'matlab'));
 %!   suffix = suffixof (cases{c, 3});
 %!   for k = 1:numel (names)
 %!     assert (exist (fullfile (out, [names{k} suffix]), 'file'), 2);
 %!     assert (fileread (fullfile (out, [names{k} '.m'])), ...
 %!             fileread (fullfile (getenv ('JAC_TEST_SOURCE'), 'help', [names{k} '.m'])));
+%!   endfor
+%!   assert (fileread (fullfile (out, 'jacmex_notbuilt.m')), ...  % which the help files call
+%!           fileread (fullfile (getenv ('JAC_TEST_SOURCE'), 'help', 'jacmex_notbuilt.m')));
+%!   valuetype = dir (fullfile (getenv ('JAC_TEST_SOURCE'), 'autodiff', '*.m'));
+%!   assert (! isempty (valuetype));
+%!   for k = 1:numel (valuetype)  % the value type beside the plug-ins
+%!     assert (fileread (fullfile (out, valuetype(k).name)), ...
+%!             fileread (fullfile (valuetype(k).folder, valuetype(k).name)));
 %!   endfor
 %!   assert (isempty (dir (fullfile (out, '.*.tmp'))));
 %! endfor
@@ -86,6 +94,7 @@
 %! endfor
 %! before = checksums (out);
 %! assert (numel (before), 8);
+%! temporary = tempfiles ();
 %! try
 %!   jacmex_build (fileparts (out), standins ('9.4', withversion, false, 'jac_matvec'));
 %!   error ('no error');
@@ -94,6 +103,7 @@
 %!   assert (! isempty (strfind (err.message, 'jac_matvec')));
 %!   assert (! isempty (strfind (err.message, 'standin-missing-header.h')));
 %! end_try_catch
+%! assert (tempfiles (), temporary);  % the work folder is gone
 %! assert (checksums (out), before);
 %! assert (isempty (dir (fullfile (out, '.*.tmp'))));
 
@@ -106,3 +116,11 @@
 %! catch err
 %!   assert (err.identifier, 'jacmex:build:cannotWrite');
 %! end_try_catch
+
+%!test
+%! % The folder argument's forms; no compiler is set up, so each call stops
+%! % once it has made the folder it would build into.
+%! tools = standins ('9.4', plain, false, '');
+%! tools.compiler = @() [];
+%! folderforms (@(f) jacmex_build (f, tools), 'jacmex:build:noCompiler', {'matlab'}, ...
+%!              fullfile (getenv ('JAC_TEST_SOURCE'), 'plugins'), fullfile (work, 'forms'));

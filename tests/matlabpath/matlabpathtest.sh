@@ -15,9 +15,10 @@ trap 'rm -rf "$work"' EXIT
 export JAC_TEST_SOURCE="$work/source folder" JAC_TEST_WORK="$work/work folder" JAC_TEST_TESTHOST="$build/testhost"
 mkdir "$JAC_TEST_SOURCE" "$JAC_TEST_WORK"
 (cd "$root" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$JAC_TEST_SOURCE")
+mkdir "$work/tmp"
 cd "$work"
-octave-cli --no-gui --norc --quiet --eval "
-  addpath ('$here');
+TMPDIR="$work/tmp" octave-cli --no-gui --norc --quiet --eval "
+  addpath ('$here', '$root/tests/octave');
   [n, nmax] = test ('$here/matlabpath_tests.m', 'quiet', stdout);
   printf ('%d of %d passed\n', n, nmax);
   exit (n != nmax || nmax == 0)" 2>&1 | grep -v "ignoring const execution_exception"

@@ -8,7 +8,10 @@ function standinmex(config, varargin)
 %   is the MATLAB version the call stands for, config.msvc whether the
 %   compiler is MSVC-named, config.root the MATLAB root (whose version
 %   export, where it has one, mex links in), config.sources the sources.txt
-%   to check against, config.fail a plug-in whose compile is made to fail.
+%   to check against (and the flags.txt beside it: each optimisation flag
+%   given once, in mex's optimisation flags, and an MSVC-named compiler
+%   given the Windows flags), config.fail a plug-in whose compile is made
+%   to fail.
   for k = 1:numel(varargin)
     a = varargin{k};
     assert(ischar(a) && size(a, 1) == 1, 'standinmex: argument %d is not one character row', k);
@@ -27,30 +30,47 @@ function standinmex(config, varargin)
   assert(numel(includes) == 1, 'standinmex: %d include options', numel(includes));
   include = includes{1}(3:end);
   assert(exist(fullfile(include, 'hostapi', 'mexapi.h'), 'file') == 2, 'standinmex: -I%s holds no hostapi/mexapi.h', include);
+  % Each optimisation flag of the list given once, in mex's optimisation
+  % flags, whose defaults come after its compile flags.
+  list = fullfile(fileparts(config.sources), 'flags.txt');
+  family = 'gnu';
+  optimvar = 'CXXOPTIMFLAGS=$CXXOPTIMFLAGS ';
+  if config.msvc
+    family = 'msvc';
+    optimvar = 'OPTIMFLAGS=$OPTIMFLAGS ';
+  end
+  words = strsplit(strjoin(args, ' '), ' ');
+  optim = args(strncmp(args, optimvar, numel(optimvar)));
+  assert(numel(optim) == 1, 'standinmex: %s given %d times', strtrim(optimvar), numel(optim));
+  for flag = listed(list, {[family '-optimize']})
+    assert(sum(strcmp(words, flag{1})) == 1, 'standinmex: the optimisation flag %s given %d times', ...
+           flag{1}, sum(strcmp(words, flag{1})));
+    assert(any(strcmp(strsplit(optim{1}, ' '), flag{1})), 'standinmex: %s is not in %s', flag{1}, optim{1});
+  end
   if config.msvc
     flags = args(strncmp(args, 'COMPFLAGS=', 10));
     assert(numel(flags) == 1 && strncmp(flags{1}, 'COMPFLAGS=$COMPFLAGS ', 21), 'standinmex: COMPFLAGS');
     assert(~any(strncmp(args, 'CXXFLAGS=', 9)), 'standinmex: CXXFLAGS for MSVC');
+    for flag = listed(list, {'windows'})  % windows.h without its min and max macros
+      assert(any(strcmp(strsplit(flags{1}, ' '), flag{1})), 'standinmex: COMPFLAGS lack %s', flag{1});
+    end
     cxxflags = '';
   else
     flags = args(strncmp(args, 'CXXFLAGS=', 9));
     assert(numel(flags) == 1 && strncmp(flags{1}, 'CXXFLAGS=$CXXFLAGS ', 19), 'standinmex: CXXFLAGS');
     assert(~any(strncmp(args, 'COMPFLAGS=', 10)), 'standinmex: COMPFLAGS for a GNU compiler');
     cxxflags = flags{1}(20:end);
-    optim = args(strncmp(args, 'CXXOPTIMFLAGS=$CXXOPTIMFLAGS ', 29));
-    if ~isempty(optim)
-      cxxflags = [cxxflags ' ' optim{1}(30:end)];
-    end
+    cxxflags = [cxxflags ' ' optim{1}(30:end)];
   end
   % The sources: the entry file, then the core, gateway, kernel and matlab
   % lines of sources.txt, and the version export only where the root lacks
   % MATLAB's own.
   given = args(~cellfun(@isempty, regexp(args, '\.cpp$', 'once')));
-  want = [{['host/' name '.cpp']}, sourcesof(config.sources, {'core', 'gateway', 'kernel', 'matlab'})];
+  want = [{['host/' name '.cpp']}, listed(config.sources, {'core', 'gateway', 'kernel', 'matlab'})];
   own = fullfile(config.root, 'extern', 'version', 'cpp_mexapi_version.cpp');
   ownversion = exist(own, 'file') == 2;
   if ~ownversion
-    want = [want, sourcesof(config.sources, {'entry'})];
+    want = [want, listed(config.sources, {'entry'})];
   end
   want = cellfun(@(s) fullfile(include, s), want, 'UniformOutput', false);
   assert(strcmp(given{1}, want{1}) && isequal(sort(given(2:end)), sort(want(2:end))), ...
@@ -86,11 +106,12 @@ function v = valueafter(args, option)
   v = args{k + 1};
 end
 
-function paths = sourcesof(file, parts)
+% The values of the given parts of a list (sources.txt, flags.txt).
+function paths = listed(file, parts)
   paths = {};
   lines = regexp(fileread(file), '\n', 'split');
   for k = 1:numel(lines)
-    words = regexp(lines{k}, '^([a-z]+) (\S+)', 'tokens', 'once');
+    words = regexp(lines{k}, '^([a-z-]+) (\S+)', 'tokens', 'once');
     if numel(words) == 2 && any(strcmp(words{1}, parts))
       paths{end+1} = words{2};
     end

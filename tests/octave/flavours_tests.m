@@ -14,7 +14,7 @@
 
 %!test
 %! folders = evalin ("base", "flavours");
-%! names = {"jac_rowscale", "jac_transpose", "jac_matvec", "jac_lmatmul"};
+%! names = pluginnames ();
 %! mexdir = tempname ();
 %! mkdir (mexdir);
 %! for k = 1:numel (names)   % the MEX files under other names, beside the native ones

@@ -23,22 +23,23 @@
 %!endfunction
 
 %!test
-%! for name = {"jac_rowscale", "jac_transpose", "jac_matvec", "jac_lmatmul"}
+%! for name = pluginnames ()
 %!   runexample (name{1});
 %! endfor
 
 %!test
-%! % A help file found without its plug-in names it, every file a host would
+%! % A help file found without its plug-in names it, the files Octave would
 %! % load in its place, the folder it looked in, and how to build it: with
-%! % jacmex_build, or in a package install by installing the package again.
+%! % jacmex_build, or in a package install by installing the package again
+%! % (MATLAB's branch, which names its platform's file, runs only there).
 %! dir = tempname ();
 %! mkdir (dir);
 %! unwind_protect
-%!   for name = {"jac_rowscale", "jac_transpose", "jac_matvec", "jac_lmatmul"}
+%!   for name = pluginnames ()
 %!     copyfile (which ([name{1} ".m"]), dir);
 %!   endfor
 %!   addpath (dir, "-begin");
-%!   for name = {"jac_rowscale", "jac_transpose", "jac_matvec", "jac_lmatmul"}
+%!   for name = pluginnames ()
 %!     f = str2func (name{1});
 %!     try
 %!       f (sparse (1), 1);
@@ -46,10 +47,13 @@
 %!     catch err
 %!       assert (err.identifier, ["jacmex:" name{1} ":notBuilt"]);
 %!       assert (strncmp (err.message, [name{1} ": the compiled plug-in is missing"], numel (name{1}) + 33));
-%!       for part = {[name{1} ".oct or .mex (Octave)"], ".mexa64", ".mexw64", ".mexmaca64", ...
-%!                   ".mexmaci64 (MATLAB)", fullfile(canonicalize_file_name (dir), [name{1} ".m"]), ...
+%!       for part = {["neither " name{1} ".oct nor " name{1} ".mex"], ...
+%!                   fullfile(canonicalize_file_name (dir), [name{1} ".m"]), ...
 %!                   "addpath(jacmex_build())", "pkg install jacmex-<version>.tar.gz"}
 %!         assert (! isempty (strfind (err.message, part{1})), [part{1} " not in: " err.message]);
+%!       endfor
+%!       for part = {".mexa64", ".mexw64", "mex -setup"}  % MATLAB's files and route are not Octave's
+%!         assert (isempty (strfind (err.message, part{1})), [part{1} " in: " err.message]);
 %!       endfor
 %!     end_try_catch
 %!   endfor
@@ -60,8 +64,60 @@
 %! end_unwind_protect
 
 %!test
+%! % MATLAB's branch of the same message, in Octave with stand-ins that make
+%! % the help file take it (tests/matlabpath/asmatlab: no OCTAVE_VERSION,
+%! % mexext of Apple silicon): beside the release's Linux and Windows files
+%! % and alone, it names its platform's file, the folder, the files there
+%! % and MATLAB's route, and neither Octave's files nor its package.
+%! asmatlab = fullfile (fileparts (which ("pluginnames")), "..", "matlabpath", "asmatlab");
+%! dir = tempname ();
+%! mkdir (dir);
+%! unwind_protect
+%!   for name = pluginnames ()
+%!     copyfile (which ([name{1} ".m"]), dir);
+%!   endfor
+%!   warning ("off", "Octave:shadowed-function", "local");
+%!   addpath (dir, "-begin");
+%!   for shipped = {{".mexa64", ".mexw64"}, {}}
+%!     for name = pluginnames ()
+%!       for s = 1:numel (shipped{1})
+%!         fclose (fopen (fullfile (dir, [name{1} shipped{1}{s}]), "w"));
+%!       endfor
+%!       present = "none";
+%!       if (! isempty (shipped{1}))
+%!         present = strjoin (strcat (name{1}, shipped{1}), ", ");
+%!       endif
+%!       f = str2func (name{1});
+%!       addpath (asmatlab, "-begin");
+%!       try
+%!         f (sparse (1), 1);
+%!         err = struct ("identifier", "", "message", "the help file did not refuse");
+%!       catch err
+%!       end_try_catch
+%!       rmpath (asmatlab);
+%!       assert (err.identifier, ["jacmex:" name{1} ":notBuilt"], err.message);
+%!       for part = {[name{1} ": the compiled plug-in for this platform, " name{1} ".mexmaca64, is not beside"], ...
+%!                   fullfile(canonicalize_file_name (dir), [name{1} ".m"]), ...
+%!                   ["(the plug-ins there: " present ")"], "mex -setup C++", "addpath(jacmex_build())"}
+%!         assert (! isempty (strfind (err.message, part{1})), [part{1} " not in: " err.message]);
+%!       endfor
+%!       for part = {".oct", "pkg install"}  % Octave's files and route are not MATLAB's
+%!         assert (isempty (strfind (err.message, part{1})), [part{1} " in: " err.message]);
+%!       endfor
+%!       for s = 1:numel (shipped{1})
+%!         unlink (fullfile (dir, [name{1} shipped{1}{s}]));
+%!       endfor
+%!     endfor
+%!   endfor
+%! unwind_protect_cleanup
+%!   rmpath (dir);
+%!   confirm_recursive_rmdir (false, "local");
+%!   rmdir (dir, "s");
+%! end_unwind_protect
+
+%!test
 %! % The test blocks of the help files pass where the plug-ins are built.
-%! for name = {"jac_rowscale", "jac_transpose", "jac_matvec", "jac_lmatmul"}
+%! for name = pluginnames ()
 %!   [n, nmax] = test (which ([name{1} ".m"]), "quiet");
 %!   assert (n, nmax, [name{1} ": a test of the help file failed"]);
 %!   assert (nmax > 0);

@@ -109,10 +109,11 @@
 %!   mustrefuse ("jacmex:jac_lmatmul:class", @jac_lmatmul, others{k}, J);
 %!   mustrefuse ("jacmex:jac_lmatmul:class", @jac_lmatmul, sparse (2, 2), others{k});
 %! endfor
-%! for f = {@jac_rowscale, @jac_transpose, @jac_matvec, @jac_lmatmul}
-%!   mustrefuse (["jacmex:" func2str(f{1}) ":nargin"], f{1});
-%!   mustrefuse (["jacmex:" func2str(f{1}) ":nargin"], f{1}, J);
-%!   mustrefuse (["jacmex:" func2str(f{1}) ":class"], f{1}, J * 1i, J * 1i);
+%! for name = pluginnames ()
+%!   f = str2func (name{1});
+%!   mustrefuse (["jacmex:" name{1} ":nargin"], f);
+%!   mustrefuse (["jacmex:" name{1} ":nargin"], f, J);
+%!   mustrefuse (["jacmex:" name{1} ":class"], f, J * 1i, J * 1i);
 %! endfor
 %! mustrefuse ("jacmex:jac_rowscale:shape", @jac_rowscale, ones (3, 1), J);   % neither 1 nor 3 rows
 %! mustrefuse ("jacmex:jac_rowscale:shape", @jac_rowscale, zeros (6, 0), J);  % no column
@@ -151,10 +152,10 @@
 %!         sprandn(6, 2, 0.5), sprandn(3, 1, 0.5), sprandn(1, 4, 0.5), sparse(3, 0), sparse(0, 3), ...
 %!         zeros(3, 0), 2, 2.9, 3, NaN, Inf, -1, 0, sparse(2), rand(6, 1), sprand(2, 3, 0.5) + 1i, ...
 %!         sprandn(6, 3, 0.6), sprandn(2, 3, 0.7), sprandn(9, 2, 0.4), rand(2, 1), sparse([0; 2; 0])};
-%! names = {"jac_rowscale", "jac_transpose", "jac_matvec", "jac_lmatmul"};
+%! names = pluginnames ();
 %! valid = 0;
 %! for k = 1:3000
-%!   name = names{randi(4)};
+%!   name = names{randi(numel (names))};
 %!   args = pool(randi (numel (pool), 1, randi ([0 3])));
 %!   id = expected (name, args);
 %!   try

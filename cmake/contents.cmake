@@ -1,0 +1,52 @@
+# contentslines(<var> <file>...): the lines of a Contents.m section listing
+# each file's function, "%   name - summary", the summary being the first
+# line of the file's help ("% NAME  Summary."), the names padded to one width.
+# Used when CMake configures and by package/matlab/makerelease.cmake.
+function(contentslines var)
+  set(width 0)
+  foreach(file ${ARGN})
+    get_filename_component(name ${file} NAME_WE)
+    string(LENGTH ${name} length)
+    if(length GREATER width)
+      set(width ${length})
+    endif()
+  endforeach()
+  set(lines "")
+  if(NOT CMAKE_SCRIPT_MODE_FILE)  # a changed help line configures again
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARGN})
+  endif()
+  foreach(file ${ARGN})
+    get_filename_component(name ${file} NAME_WE)
+    file(STRINGS ${file} summary REGEX "^%[ ]*[A-Za-z0-9_]+  " LIMIT_COUNT 1)
+    if(NOT summary)
+      message(FATAL_ERROR "${file} has no help line '% NAME  Summary.' for Contents.m")
+    endif()
+    string(REGEX REPLACE "^%[ ]*[A-Za-z0-9_]+  +" "" summary "${summary}")
+    string(REGEX REPLACE "\\.$" "" summary "${summary}")
+    string(LENGTH ${name} length)
+    math(EXPR pad "${width} - ${length}")
+    string(REPEAT " " ${pad} spaces)
+    string(APPEND lines "%   ${name}${spaces} - ${summary}\n")
+  endforeach()
+  string(REGEX REPLACE "\n$" "" lines "${lines}")
+  set(${var} "${lines}" PARENT_SCOPE)
+endfunction()
+
+# autodifffiles(<var> <folder>): the value type's files that a Contents.m
+# lists: each function file of the folder and each class folder's own file.
+function(autodifffiles var folder)
+  set(depends "")
+  if(NOT CMAKE_SCRIPT_MODE_FILE)  # a file added or removed configures again
+    set(depends CONFIGURE_DEPENDS)
+  endif()
+  file(GLOB files ${depends} ${folder}/*.m)
+  file(GLOB classes LIST_DIRECTORIES true ${depends} ${folder}/@*)
+  foreach(class ${classes})
+    get_filename_component(name ${class} NAME)
+    string(SUBSTRING ${name} 1 -1 name)
+    if(EXISTS ${class}/${name}.m)
+      list(APPEND files ${class}/${name}.m)
+    endif()
+  endforeach()
+  set(${var} ${files} PARENT_SCOPE)
+endfunction()
