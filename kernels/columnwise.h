@@ -49,7 +49,7 @@ struct Freshcopy {
     const Index *start;
 };
 
-static inline void copyrange(void *context, Index r)
+static inline void copyrange(void *context, Index r, unsigned)
 {
     const Freshcopy &f = *static_cast<const Freshcopy *>(context);
     const Index *jc = f.C->jc;
@@ -64,7 +64,7 @@ static inline bool deferred(const CscMatrix &J, Index i, Index deferabove) { ret
 // One range, on any thread: each column's count goes to C.jc[i] until the
 // columns are moved into place.
 template <class Column>
-static void columnrange(void *context, Index r)
+static void columnrange(void *context, Index r, unsigned)
 {
     const Columnwise<Column> &w = *static_cast<const Columnwise<Column> *>(context);
     const CscMatrix &J = *w.J;

@@ -471,7 +471,7 @@ struct LMatMulThreads {
 // Step 1, in two passes: each column's products, then its count of distinct
 // rows, where A's column alone does not give it, with a bitmap of the
 // output's rows, set and then cleared.
-static void productsrange(void *context, Index r)
+static void productsrange(void *context, Index r, unsigned)
 {
     const LMatMulThreads &w = *static_cast<const LMatMulThreads *>(context);
     w.refused[r] = w.shared->J.n;
@@ -519,18 +519,18 @@ static bool productsdistinct(const LMatMulShared &shared, Index i)
     return true;
 }
 
-static void countrange(void *context, Index r)
+static void countrange(void *context, Index r, unsigned worker)
 {
     const LMatMulThreads &w = *static_cast<const LMatMulThreads *>(context);
-    uint64_t *bitmap = w.counting[r % w.threads];
+    uint64_t *bitmap = w.counting[worker];
     for (Index i = w.start[r]; i < w.start[r + 1]; i++)
         w.C->jc[i + 1] = productsdistinct(*w.shared, i) ? w.products[i] : countdistinct(*w.shared, i, bitmap);
 }
 
-static void placerange(void *context, Index r)
+static void placerange(void *context, Index r, unsigned worker)
 {
     const LMatMulThreads &w = *static_cast<const LMatMulThreads *>(context);
-    unsigned t = static_cast<unsigned>(r % w.threads);
+    unsigned t = worker;
     double *block = w.sortblock + 4 * w.sortmost * t;  // product keys and values, sort keys and values
     Scratch products = {nullptr, reinterpret_cast<Index *>(block), block + w.sortmost, w.sortmost};
     Scratch sort = {nullptr, reinterpret_cast<Index *>(block + 2 * w.sortmost), block + 3 * w.sortmost, w.sortmost};

@@ -50,8 +50,8 @@ inline bool stopnow(Poll &poll, Index work)
 const unsigned maxthreads = 64;
 
 // The number of ranges a kernel cuts n columns into: rangesper for each of
-// maxthreads threads, so that threads finishing early take more, and no more
-// than the columns.
+// maxthreads threads, so that a thread that finishes early claims more while
+// another works through a costly one, and no more than the columns.
 const Index rangesper = 4;
 const Index mostranges = rangesper * maxthreads;
 Index rangecount(Index n);
@@ -66,17 +66,23 @@ unsigned threadsfor(const Parallel &parallel, Index work, Index ranges);
 // where jc does not ascend.
 void cutranges(const Index *jc, Index n, Index ranges, Index *start);
 
-// Runs task(context, r) for every r below ranges, thread t of threads taking
-// r = t, t + threads, ..., the calling thread being thread 0, and returns
-// true once every range is done. Workers start with every signal blocked and
-// a small stack (stacksize); a thread that cannot be made leaves its ranges
-// to the calling thread, so a failure means fewer threads, never an error.
-// A task calls no host function and throws nothing. Where interrupted is not
-// NULL, the calling thread asks it after each range of its own, and where it
-// says stop, no thread starts another range: false, once every thread is
-// joined.
+// Runs task(context, r, worker) for every r below ranges on up to threads
+// threads and returns true once every range is done. Each thread claims the
+// next range not yet claimed from a counter they share, so a thread that
+// finishes early takes more; worker, below threads, names the thread that
+// runs the task (0: the calling thread), so that a task can use scratch of
+// that thread's own. Workers start with the asynchronous signals blocked
+// (those a host's other threads take: Ctrl-C, a timer, a child's end; a
+// fault such as SIGSEGV in a worker stays the host's to report), on small
+// stacks (stacksize) that the call maps in one block and unmaps; where the
+// stacks or a thread cannot be made, the calling thread claims what is left,
+// so a failure means fewer threads, never an error. The calling thread's
+// signal mask is as it was. A task calls no host function and throws
+// nothing. Where interrupted is not NULL, the calling thread asks it after
+// each range it runs, and where it says stop, no thread claims another
+// range: false, once every thread is joined.
 const size_t stacksize = 256 * 1024;
-typedef void (*RangeTask)(void *context, Index range);
+typedef void (*RangeTask)(void *context, Index range, unsigned worker);
 bool runranges(unsigned threads, Index ranges, RangeTask task, void *context, bool (*interrupted)(void));
 
 #endif

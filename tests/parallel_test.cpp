@@ -5,6 +5,12 @@
 // ThreadSanitizer build runs.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstring>
 #include <random>
 #include <set>
@@ -405,6 +411,167 @@ TEST(Threads, ACallGetsNoMoreThreadsThanItsWorkAndRangesAllow)
     EXPECT_EQ(threadsfor(Parallel{maxthreads + 10, 0, nullptr}, 1, rangecount(100000)), maxthreads);
     EXPECT_EQ(rangecount(0), 1u);
     EXPECT_EQ(rangecount(100000), mostranges);
+}
+
+
+// The runner on its own: every range runs once, on a thread that its worker
+// index names alone (0 the calling thread, each index below the threads).
+struct Claims {
+    std::vector<std::atomic<int>> runs;
+    std::vector<std::atomic<pthread_t>> owner;
+    std::atomic<bool> shared{false};
+    pthread_t caller;
+    unsigned threads;
+    Claims(Index ranges, unsigned count) : runs(ranges), owner(count), caller(pthread_self()), threads(count)
+    {
+        for (auto &o : owner) o.store(pthread_t());
+    }
+};
+
+void claim(void *context, Index r, unsigned worker)
+{
+    Claims &c = *static_cast<Claims *>(context);
+    c.runs[r]++;
+    if (worker >= c.threads || (worker == 0) != pthread_equal(pthread_self(), c.caller)) {
+        c.shared = true;
+        return;
+    }
+    pthread_t expected = pthread_t(), self = pthread_self();
+    if (!c.owner[worker].compare_exchange_strong(expected, self) && !pthread_equal(expected, self)) c.shared = true;
+}
+
+TEST(Threads, EveryRangeRunsOnceOnTheWorkerItsIndexNames)
+{
+    for (unsigned threads : {1u, 2u, 7u, maxthreads}) {
+        for (Index ranges : {Index(1), Index(5), mostranges, Index(10000)}) {
+            SCOPED_TRACE(::testing::Message() << threads << " threads, " << ranges << " ranges");
+            Claims c(ranges, threads);
+            EXPECT_TRUE(runranges(threads, ranges, claim, &c, nullptr));
+            for (Index r = 0; r < ranges; r++) ASSERT_EQ(c.runs[r].load(), 1) << "range " << r;
+            EXPECT_FALSE(c.shared.load());
+        }
+    }
+}
+
+// A stop: the workers wait in their first range until the calling thread has
+// been told to stop after its own first; then no thread claims another. A
+// worker's first range may begin after the answer, before the stop is
+// stored, hence the margin of one a thread; every range would run if the
+// workers went on.
+std::atomic<bool> stopasked{false};
+std::atomic<Index> ranrange{0};
+
+bool stopnowplease()
+{
+    stopasked = true;
+    return true;
+}
+
+void waitforstop(void *, Index, unsigned worker)
+{
+    ranrange++;
+    while (worker && !stopasked.load()) sched_yield();
+}
+
+TEST(Threads, NoThreadClaimsARangeOnceTheStopIsSeen)
+{
+    const unsigned threads = 4;
+    const Index ranges = 100000;
+    stopasked = false;
+    ranrange = 0;
+    EXPECT_FALSE(runranges(threads, ranges, waitforstop, nullptr, stopnowplease));
+    EXPECT_TRUE(stopasked.load());
+    EXPECT_LE(ranrange.load(), 2 * threads);
+    stopasked = false;
+    ranrange = 0;
+    EXPECT_FALSE(runranges(1, ranges, waitforstop, nullptr, stopnowplease));
+    EXPECT_EQ(ranrange.load(), 1u);
+}
+
+// Signals: a worker blocks the asynchronous ones, which go to the host's
+// threads, and leaves those of its own faults to the host's handler; the
+// calling thread's mask comes back as it was, whatever it held.
+struct Masks {
+    std::atomic<int> workers{0}, blocked{0}, faultsopen{0};
+};
+
+void readmask(void *context, Index, unsigned worker)
+{
+    Masks &m = *static_cast<Masks *>(context);
+    if (!worker) {
+        while (m.workers.load() < 1) sched_yield();  // until a worker has read its mask
+        return;
+    }
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    m.workers++;
+    bool async = true, faults = true;
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGCHLD, SIGUSR1, SIGUSR2, SIGWINCH})
+        async &= sigismember(&mask, s) == 1;
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) faults &= sigismember(&mask, s) == 0;
+    m.blocked += async;
+    m.faultsopen += faults;
+}
+
+TEST(Workers, BlockTheAsynchronousSignalsAndLeaveTheCallersMaskAsItWas)
+{
+    sigset_t before, custom, after;
+    pthread_sigmask(SIG_BLOCK, nullptr, &before);
+    sigemptyset(&custom);
+    sigaddset(&custom, SIGUSR2);
+    sigaddset(&custom, SIGSEGV);  // a host's own choice; its workers keep faults open anyway
+    pthread_sigmask(SIG_SETMASK, &custom, nullptr);
+    Masks m;
+    EXPECT_TRUE(runranges(3, 8, readmask, &m, nullptr));
+    pthread_sigmask(SIG_SETMASK, &before, &after);
+    for (int s = 1; s < NSIG; s++) EXPECT_EQ(sigismember(&after, s), sigismember(&custom, s)) << "signal " << s;
+    EXPECT_GE(m.workers.load(), 1);
+    EXPECT_EQ(m.blocked.load(), m.workers.load());
+    EXPECT_EQ(m.faultsopen.load(), m.workers.load());
+}
+
+// A fault in a worker reaches the host's handler: the handler of the test
+// makes the page readable and counts the fault, and the read goes on.
+char *faultpage;
+size_t pagesize;
+std::atomic<int> faults{0};
+std::atomic<bool> faultoffcaller{false};
+pthread_t faultcaller;
+
+void onfault(int, siginfo_t *info, void *)
+{
+    char *at = static_cast<char *>(info->si_addr);
+    if (at < faultpage || at >= faultpage + pagesize) _exit(3);
+    mprotect(faultpage, pagesize, PROT_READ);
+    faults++;
+    if (!pthread_equal(pthread_self(), faultcaller)) faultoffcaller = true;
+}
+
+void fault(void *context, Index, unsigned worker)
+{
+    if (worker) *static_cast<std::atomic<int> *>(context) += *static_cast<volatile char *>(faultpage);
+}
+
+TEST(Workers, AFaultInAWorkerReachesTheHostsHandler)
+{
+    pagesize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void *page = mmap(nullptr, pagesize, PROT_NONE, MAP_PRIVATE | MAP_ANON, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+    faultpage = static_cast<char *>(page);
+    faultcaller = pthread_self();
+    faults = 0;
+    struct sigaction handler = {}, old;
+    handler.sa_sigaction = onfault;
+    handler.sa_flags = SA_SIGINFO;
+    sigemptyset(&handler.sa_mask);
+    sigaction(SIGSEGV, &handler, &old);
+    std::atomic<int> sum{0};
+    bool done = runranges(4, 64, fault, &sum, nullptr);
+    sigaction(SIGSEGV, &old, nullptr);
+    munmap(page, pagesize);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(faults.load(), 1);
+    EXPECT_TRUE(faultoffcaller.load());
 }
 
 }  // namespace
