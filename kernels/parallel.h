@@ -10,6 +10,7 @@
 #define JAC_PARALLEL_H
 
 #include "core/cscmatrix.h"
+#include "core/portable.h"
 
 // What a call may use: at most threads threads, each only where it gets at
 // least leastwork entries of work; and, where not NULL, interrupted, which
@@ -65,6 +66,39 @@ unsigned threadsfor(const Parallel &parallel, Index work, Index ranges);
 // entries, cut where the starts pass each share. Ascending from 0 to n even
 // where jc does not ascend.
 void cutranges(const Index *jc, Index n, Index ranges, Index *start);
+
+// The bytes of count elements of size bytes each, in bytes: false, with
+// bytes SIZE_MAX (which no memory gives), where that wraps.
+inline bool arraybytes(Index count, Index size, size_t &bytes)
+{
+    Index product;
+    bool fits = !multiplywraps(count, size, &product) && product <= SIZE_MAX;
+    bytes = fits ? static_cast<size_t>(product) : SIZE_MAX;
+    return fits;
+}
+
+// The threads' arrays of 8-byte elements, in one block, each on cache lines of
+// its own with a line between two: arrays of a few hundred bytes side by
+// side, in blocks of their own, shared lines, and lmatmuljac's count took
+// seven times as long. A block of count arrays of elements each takes
+// linedbytes(elements, count, bytes) bytes (false where that wraps, as
+// arraybytes); array t starts linestride(elements) * t elements past
+// lineofblock(block), the block's first element on a line.
+const Index lineelements = 8;  // of 8 bytes in a line of 64
+inline Index linestride(Index elements) { return (elements + lineelements - 1) / lineelements * lineelements + lineelements; }
+inline bool linedbytes(Index elements, Index count, size_t &bytes)
+{
+    Index stride, block;
+    bool fits = elements <= maxentries && !multiplywraps(count, linestride(elements), &stride) &&
+                !addwraps(stride, lineelements, &block);
+    return arraybytes(fits ? block : ~Index(0), 8, bytes) && fits;
+}
+template <class T>
+inline T *lineofblock(T *block)
+{
+    static_assert(sizeof(T) * lineelements == 64, "elements of 8 bytes");
+    return block + (lineelements - reinterpret_cast<uintptr_t>(block) / sizeof(T) % lineelements) % lineelements;
+}
 
 // Runs task(context, r, worker) for every r below ranges on up to threads
 // threads and returns true once every range is done. Each thread claims the

@@ -321,9 +321,10 @@ TEST(Threads, TransposeGivesTheBitsAndTheDrawsOfOneThreadOnEveryPath)
 // products, on the calling thread; summed through an accumulator) from an
 // output that grows many times: the bits, the capacity and the growth steps
 // of one thread, and its scratch, in its order, between the threaded call's
-// own (the bitmaps and the columns' products before, the accumulators of
+// own (the columns' products and the bitmaps before, the accumulators of
 // the threads but the first after). A breach hands the call back to one
-// thread. Where exact, one growth step goes to the count.
+// thread once the products are found, before the bitmaps. Where exact, one
+// growth step goes to the count.
 TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
 {
     std::mt19937_64 g(30);
@@ -364,7 +365,7 @@ TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
         // The threaded call's own blocks: the bitmaps and the accumulators
         // after the first, each of whole 64-byte lines with a line between,
         // in one block a line longer, so that it can start on a line.
-        const size_t line = 64, products = Jv.n * sizeof(Index), sums = rows * sizeof(double);
+        const size_t line = 64, products = (Jv.n + 1) * sizeof(Index), sums = rows * sizeof(double);
         auto lines = [&](size_t bytes, unsigned count) { return (count * ((bytes + line - 1) / line + 1) + 1) * line; };
         const size_t bitmap = (rows + 63) / 64 * sizeof(uint64_t);
         bool summing = std::find(one.scratch.begin(), one.scratch.end(), sums) != one.scratch.end();
@@ -378,7 +379,8 @@ TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
                     m.exact = exact;
                     return lmatmuljac(Av, Jv, c.nx, C, m, p);
                 });
-                std::vector<size_t> scratch = {lines(bitmap, t), products};
+                std::vector<size_t> scratch = {products};
+                if (c.breach == none) scratch.push_back(lines(bitmap, t));  // a breach is handed back before them
                 scratch.insert(scratch.end(), one.scratch.begin(), one.scratch.end());
                 if (summing && r.wellformed) scratch.push_back(lines(sums, t - 1));
                 EXPECT_EQ(r.taken, r.given);
