@@ -12,12 +12,14 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <set>
 #include <vector>
 
 #include "kernels/column.h"
 #include "kernels/kernels.h"
+#include "kernels/lmatmul/plan.h"
 #include "plainmemory.h"
 
 size_t randdraws();
@@ -403,6 +405,155 @@ TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
     }
 }
 
+// A sorted column whose products exactly fill the free capacity is placed
+// in it by one thread, which takes no scratch for them; one more product and
+// it takes scratch. A threaded call takes the same, besides its own.
+TEST(Threads, LMatMulTakesOneThreadsScratchWhereASortedColumnFillsTheFreeCapacity)
+{
+    std::mt19937_64 g(32);
+    const Index am = 300, an = 200, nx = 200, rows = nx * am;
+    Sparse A = columns(g, am, an, {10}, false);
+    // Column 0: 60 products, sorted (not summed); the others fewer, and
+    // enough of them for the bitmaps to pay.
+    Sparse J = columns(g, nx * an, 90, {6, 1, 2, 3}, true);
+    CscMatrix Av = A.view(), Jv = J.view();
+    const Index products = 60;
+    ASSERT_GE(products, sortfrom);
+    ASSERT_FALSE(summingpays(rows, products));
+    for (Index cap : {products, products - 1}) {
+        SCOPED_TRACE(::testing::Message() << "capacity " << cap);
+        Result one = runkernel(rows, Jv.n, cap, [&](CscMatrix &C, const Memory &mem) {
+            return lmatmuljac(Av, Jv, nx, C, mem, onethread);
+        });
+        bool scratch = cap < products;  // and no other column takes as much
+        EXPECT_EQ(std::count(one.scratch.begin(), one.scratch.end(), products * sizeof(Index)), scratch ? 2 : 0);
+        Parallel p = {2, 0, nullptr};
+        Result r = runkernel(rows, Jv.n, cap, [&](CscMatrix &C, const Memory &mem) {
+            return lmatmuljac(Av, Jv, nx, C, mem, p);
+        });
+        const size_t words = (rows + 63) / 64 * sizeof(uint64_t), bitmap = (2 * ((words + 63) / 64 + 1) + 1) * 64;
+        std::vector<size_t> expected = {(Jv.n + 1) * sizeof(Index), bitmap};
+        expected.insert(expected.end(), one.scratch.begin(), one.scratch.end());
+        EXPECT_EQ(r.scratch, expected);
+        r.scratch = one.scratch;
+        r.taken = one.taken;
+        r.given = one.given;
+        EXPECT_EQ(r, one);
+    }
+}
+
+// Where one thread asks whether to stop: every kernel's one-thread path asks
+// once its work passes pollevery, and stops at the answer; so does a threaded
+// call, and lmatmulcount.
+int asked = 0;
+bool stopat(void)
+{
+    asked++;
+    return true;
+}
+
+TEST(Threads, EveryKernelAsksWhetherToStopOnOneThreadAndOnMany)
+{
+    std::mt19937_64 g(33);
+    const Index m = 2000;
+    Sparse J = columns(g, m, 2 * pollevery / 5, {5}, false);  // twice pollevery entries
+    CscMatrix Jv = J.view();
+    std::vector<double> v(m, 2.0), x(20, 3.0);
+    ConstVector cv = {m, false, false, v.data(), nullptr, nullptr}, cx = {20, false, false, x.data(), nullptr, nullptr};
+    ConstVector short4 = {4, false, false, v.data(), nullptr, nullptr};  // broadcast to 4 rows
+    Sparse row = columns(g, 1, 2 * pollevery, {1}, false);  // a broadcast's single row
+    CscMatrix rowv = row.view();
+    Sparse A = columns(g, 100, m / 20, {5}, false);  // Nx = 20
+    CscMatrix Av = A.view();
+    struct Call {
+        const char *what;
+        Index rows, cap;
+        const CscMatrix *J;  // whose columns the output has
+        std::function<bool(CscMatrix &, const Memory &, const Parallel &)> run;
+    };
+    const Index entries = Jv.jc[Jv.n];
+    const Call calls[] = {
+        {"scalerows", m, entries, &Jv, [&](CscMatrix &C, const Memory &mem, const Parallel &p) { return scalerows(cv, Jv, C, mem, p); }},
+        {"scalerows, broadcast", 4, 4 * rowv.jc[rowv.n], &rowv,
+         [&](CscMatrix &C, const Memory &mem, const Parallel &p) { return scalerows(short4, rowv, C, mem, p); }},
+        {"matvecjac", 100, entries, &Jv, [&](CscMatrix &C, const Memory &mem, const Parallel &p) { return matvecjac(Jv, cx, C, mem, p); }},
+        {"transposerows", m, entries, &Jv, [&](CscMatrix &C, const Memory &, const Parallel &p) { return transposerows(Jv, 40, 50, C, p); }},
+        {"lmatmuljac", 20 * 100, entries + 1, &Jv, [&](CscMatrix &C, const Memory &mem, const Parallel &p) { return lmatmuljac(Av, Jv, 20, C, mem, p); }},
+        {"lmatmulcount", 20 * 100, 1, &Jv, [&](CscMatrix &C, const Memory &mem, const Parallel &p) {
+             Index count;
+             lmatmulcount(Av, Jv, 20, C.m, mem, p, count);
+             return false;
+         }},
+    };
+    for (const Call &c : calls) {
+        for (unsigned threads : {1u, 3u}) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", " << threads << " threads");
+            asked = 0;
+            Parallel p = {threads, 0, stopat};
+            Result r = runkernel(c.rows, c.J->n, c.cap, [&](CscMatrix &C, const Memory &mem) { return c.run(C, mem, p); });
+            EXPECT_FALSE(r.wellformed);
+            EXPECT_EQ(asked, 1);
+            EXPECT_EQ(r.taken, r.given);
+        }
+    }
+}
+
+// The sizes of the threads' blocks, which wrap for outputs of many rows:
+// false and SIZE_MAX, which no memory gives, where they do.
+TEST(ThreadSizes, CheckedSizesAreFalseWhereTheyWrap)
+{
+    size_t bytes;
+    EXPECT_TRUE(arraybytes(10, 8, bytes));
+    EXPECT_EQ(bytes, 80u);
+    EXPECT_FALSE(arraybytes(Index(1) << 61, 8, bytes));
+    EXPECT_EQ(bytes, SIZE_MAX);
+    EXPECT_FALSE(arraybytes(~Index(0), 1 + 1, bytes));
+    EXPECT_TRUE(linedbytes(1, 2, bytes));
+    EXPECT_EQ(bytes, (2 * 16 + 8) * 8u);
+    EXPECT_TRUE(linedbytes(100, 0, bytes));
+    EXPECT_EQ(bytes, 64u);
+    // The bitmaps of an output of 2^58 rows at 64 threads, 2^52 words each,
+    // take 2^61 bytes and more (as bits, the count wrapped); of 2^58 words
+    // each, the bytes wrap.
+    EXPECT_TRUE(linedbytes(Index(1) << 52, 64, bytes));
+    EXPECT_EQ(bytes, ((Index(1) << 52) + 8) * 64 * 8 + 64);
+    EXPECT_FALSE(linedbytes(Index(1) << 58, 64, bytes));
+    EXPECT_EQ(bytes, SIZE_MAX);
+    EXPECT_FALSE(linedbytes(maxentries, 2, bytes));
+    EXPECT_FALSE(linedbytes(~Index(0) - 3, 1, bytes));
+    EXPECT_FALSE(linedbytes(maxentries - 16, 1, bytes));
+}
+
+// A of 2^28 by 2 with one column of 2^28 entries, J of 2^26 entries all in
+// A's other, empty, column, Nx = 2^30, at 64 threads: the estimate of the
+// work says a bitmap of the output's 2^58 rows pays, whose 64 copies' size
+// wraps; the products found say it does not, and one thread places the call
+// having taken nothing else. The inputs are zero pages, read but never
+// written.
+TEST(ThreadSizes, ACallWhoseBitmapsWouldWrapIsPlacedByOneThread)
+{
+    const Index arows = Index(1) << 28, along = Index(1) << 28, jentries = Index(1) << 26, nx = Index(1) << 30;
+    auto zeros = [](Index bytes) {
+        void *p = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_ANON | MAP_NORESERVE, -1, 0);
+        return p == MAP_FAILED ? nullptr : p;
+    };
+    void *air = zeros(along * 8), *apr = zeros(along * 8), *jir = zeros(jentries * 8), *jpr = zeros(jentries * 8);
+    if (!air || !apr || !jir || !jpr) GTEST_SKIP() << "no address space for the zero pages";
+    std::vector<Index> ajc = {0, 0, along}, jjc;
+    const Index jn = Index(1) << 16;
+    for (Index i = 0; i <= jn; i++) jjc.push_back(i * (jentries / jn));
+    CscMatrix A = {arows, 2, along, ajc.data(), static_cast<Index *>(air), static_cast<double *>(apr)};
+    CscMatrix J = {nx * 2, jn, jentries, jjc.data(), static_cast<Index *>(jir), static_cast<double *>(jpr)};
+    Parallel p = {maxthreads, 0, nullptr};
+    Result r = runkernel(nx * arows, jn, 1, [&](CscMatrix &C, const Memory &mem) { return lmatmuljac(A, J, nx, C, mem, p); });
+    for (void *block : {air, apr}) munmap(block, along * 8);
+    for (void *block : {jir, jpr}) munmap(block, jentries * 8);
+    EXPECT_TRUE(r.wellformed);
+    EXPECT_EQ(r.jc, std::vector<Index>(jn + 1, 0));
+    EXPECT_EQ(r.scratch, std::vector<size_t>{(jn + 1) * sizeof(Index)});
+    EXPECT_TRUE(r.grown.empty());
+}
+
 // The thread count a call gets: bounded by its ranges and by its least
 // work, and one thread where those leave no more.
 TEST(Threads, ACallGetsNoMoreThreadsThanItsWorkAndRangesAllow)
@@ -549,9 +700,17 @@ void onfault(int, siginfo_t *info, void *)
     if (!pthread_equal(pthread_self(), faultcaller)) faultoffcaller = true;
 }
 
+// A worker reads the page; the calling thread waits for that, so that the
+// workers cannot find every range taken.
 void fault(void *context, Index, unsigned worker)
 {
-    if (worker) *static_cast<std::atomic<int> *>(context) += *static_cast<volatile char *>(faultpage);
+    std::atomic<bool> &read = *static_cast<std::atomic<bool> *>(context);
+    if (!worker) {
+        while (!read.load()) sched_yield();
+        return;
+    }
+    if (read.exchange(true)) return;
+    (void)*static_cast<volatile char *>(faultpage);
 }
 
 TEST(Workers, AFaultInAWorkerReachesTheHostsHandler)
@@ -567,8 +726,8 @@ TEST(Workers, AFaultInAWorkerReachesTheHostsHandler)
     handler.sa_flags = SA_SIGINFO;
     sigemptyset(&handler.sa_mask);
     sigaction(SIGSEGV, &handler, &old);
-    std::atomic<int> sum{0};
-    bool done = runranges(4, 64, fault, &sum, nullptr);
+    std::atomic<bool> read{false};
+    bool done = runranges(4, 64, fault, &read, nullptr);
     sigaction(SIGSEGV, &old, nullptr);
     munmap(page, pagesize);
     EXPECT_TRUE(done);
