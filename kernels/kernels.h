@@ -141,12 +141,6 @@ bool matvecjac(const CscMatrix &J, const ConstVector &x, CscMatrix &C, const Mem
 bool lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory,
                 const Parallel &parallel);
 
-// A threaded lmatmuljac places the sorted columns of up to threadsortmost
-// products on its threads, those past stackmerge through scratch of its own
-// for each thread (threads times the most such products times 32 bytes,
-// 0.13 MB a thread at most), and longer ones on the calling thread.
-const Index threadsortmost = 4096;
-
 // The work of a call for choosing its threads: J's entries times the mean
 // entries of A's columns, about its products, found without a pass.
 Index lmatmulwork(const CscMatrix &A, const CscMatrix &J);

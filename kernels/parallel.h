@@ -11,6 +11,7 @@
 
 #include "core/cscmatrix.h"
 #include "core/portable.h"
+#include "kernels/threadtuning.h"
 
 // What a call may use: at most threads threads, each only where it gets at
 // least leastwork entries of work; and, where not NULL, interrupted, which
@@ -27,9 +28,7 @@ const Parallel onethread = {1, 0, nullptr};
 // A kernel asks interrupted, on the calling thread only, once every
 // pollevery entries of its work, and where it says stop, returns false as
 // soon as every thread has stopped, having given back its scratch: its
-// gateway then ends the call with the host's interrupt. A question costs a
-// function call, about a nanosecond; pollevery entries take 0.1 ms or more.
-const Index pollevery = Index(1) << 16;
+// gateway then ends the call with the host's interrupt.
 struct Poll {
     bool (*interrupted)(void);
     Index due;  // the entries of work left before the next question
@@ -47,14 +46,8 @@ inline bool stopnow(Poll &poll, Index work)
     return poll.interrupted();
 }
 
-// The most threads any call uses.
-const unsigned maxthreads = 64;
-
-// The number of ranges a kernel cuts n columns into: rangesper for each of
-// maxthreads threads, so that a thread that finishes early claims more while
-// another works through a costly one, and no more than the columns.
-const Index rangesper = 4;
-const Index mostranges = rangesper * maxthreads;
+// The number of ranges a kernel cuts n columns into: mostranges, and no more
+// than the columns.
 Index rangecount(Index n);
 
 // The threads that a call of work entries in ranges ranges gets: no more

@@ -36,7 +36,7 @@
 %!endfunction
 
 %!test
-%! % 4e5 entries: past the threshold for up to four threads. A times X of 20
+%! % 4e5 entries, work enough for up to four threads. A times X of 20
 %! % columns (most columns laid down directly) and A times a vector value
 %! % (most columns summed).
 %! old = jacmex_threads ();
