@@ -88,7 +88,7 @@ Result runkernel(Index m, Index n, Index cap, Kernel kernel, bool exact = false)
         r.jc = jc;
         r.ir.assign(C.ir, C.ir + jc[n]);
         r.bits.resize(jc[n]);
-        std::memcpy(r.bits.data(), C.pr, jc[n] * sizeof(double));
+        if (jc[n]) std::memcpy(r.bits.data(), C.pr, jc[n] * sizeof(double));  // an empty vector has no data
     }
     r.scratch = record.sizes;
     r.grown = record.grown;
