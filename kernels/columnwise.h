@@ -121,8 +121,10 @@ static bool columnwise(const CscMatrix &J, CscMatrix &C, const Parallel &paralle
             C.jc[i] = t;
             t += columncount;
         }
-        Index *ir = static_cast<Index *>(memory->take(memory->context, total * sizeof(Index)));
-        double *pr = static_cast<double *>(memory->take(memory->context, total * sizeof(double)));
+        size_t bytes;  // total is below the output's capacity, which fits: no wrap
+        arraybytes(total, sizeof(Index), bytes);
+        Index *ir = static_cast<Index *>(memory->take(memory->context, bytes));
+        double *pr = static_cast<double *>(memory->take(memory->context, bytes));
         Freshcopy fresh = {&J, &C, ir, pr, start};
         runranges(threads, ranges, copyrange, &fresh, nullptr);
         memory->install(memory->context, C, ir, pr, total);
