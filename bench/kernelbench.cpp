@@ -345,9 +345,40 @@ void lmatmulbench(benchmark::State &state, int kind, unsigned threads = 1)
             for (Index b = 1; b <= 60000; b++) rows.push_back(b + nxw);
             widej[w] = fromrows(2 * nxw, {rows});
         }
-    Csc &A = kind == 2 ? s.anti : kind == 3 ? s.tri : kind == 4 ? s.a2 : kind == 5 || kind == 6 ? wideA : s.a;
+    // Skewed: A of 1000 by 1000 whose first 10 columns are dense and the
+    // others hold 2 entries, Nx = 100; J of 2e5 columns of 5 entries, the
+    // first 2000 meeting A's dense columns in one block of X (5000 products
+    // onto 1000 rows each, summed), the rest its sparse ones: 1% of J's
+    // entries make 83% of the products, which ranges cut by entries or by
+    // output count leave to one thread.
+    static Csc skewA, skewJ;
+    if (kind == 8 && skewJ.n == 0) {
+        std::mt19937_64 g(16);
+        std::vector<std::vector<Index>> acols(1000), jcols(200000);
+        for (Index k = 0; k < 1000; k++) {
+            if (k < 10) {
+                for (Index r = 0; r < 1000; r++) acols[k].push_back(r);
+            } else {
+                Index r = g() % 999;
+                acols[k] = {r, r + 1};
+            }
+        }
+        for (Index j = 0; j < jcols.size(); j++) {
+            Index b = g() % 100;
+            for (Index e = 0; e < 5; e++) {
+                Index k = j < 2000 ? 2 * e : 10 + (j * 5 + e) % 990;
+                jcols[j].push_back(k * 100 + (j < 2000 ? b : g() % 100));
+            }
+            std::sort(jcols[j].begin(), jcols[j].end());
+            jcols[j].erase(std::unique(jcols[j].begin(), jcols[j].end()), jcols[j].end());
+        }
+        skewA = fromrows(1000, acols);
+        skewJ = fromrows(100000, jcols);
+    }
+    Csc &A = kind == 2 ? s.anti : kind == 3 ? s.tri : kind == 4 ? s.a2 : kind == 5 || kind == 6 ? wideA
+           : kind == 8 ? skewA : s.a;
     Csc &J = kind == 0 ? typicalj : kind == 1 ? longj : kind == 2 ? s.antij : kind == 3 ? s.eye
-           : kind == 5 ? widej[1] : kind == 6 ? widej[0] : kind == 7 ? vectorj : s.j2;
+           : kind == 5 ? widej[1] : kind == 6 ? widej[0] : kind == 7 ? vectorj : kind == 8 ? skewJ : s.j2;
     Index nx = J.m / A.n;
     Index count;
     PlainMemory record;
@@ -471,6 +502,7 @@ void registerall()
         add("matvecjac/long" + threads, [t](benchmark::State &s) { matvecbench(s, 2, t); });
         add("lmatmuljac/typical" + threads, [t](benchmark::State &s) { lmatmulbench(s, 0, t); });
         add("lmatmuljac/vector" + threads, [t](benchmark::State &s) { lmatmulbench(s, 7, t); });
+        add("lmatmuljac/skewed" + threads, [t](benchmark::State &s) { lmatmulbench(s, 8, t); });
     }
     for (const char *name : pluginnames)
         add(std::string("plugin/") + name, [name](benchmark::State &s) { pluginbench(s, name); });

@@ -10,13 +10,21 @@ function old = jacmex_threads(n)
 %
 %   The default is the number of processors this process may run on, at
 %   most 14, the most measured (the large shapes still gained from 8 to
-%   14). A plug-in shares a call's columns among threads only where each
-%   thread gets at least 1e5 entries (for jac_lmatmul, about 1e5
-%   products); smaller calls run on one thread and do not read the
-%   setting. jac_transpose sorts columns of 18
-%   entries or more on the calling thread, so a J of few long columns gains
-%   nothing. The result is the same, bit for bit, at any setting. With 1 a
-%   call makes no thread at all.
+%   14). A plug-in shares a call's columns among threads only past a
+%   threshold of work (README.md gives it), where each thread gets enough
+%   to pay for waking it; smaller calls run on one thread and do not read
+%   the setting. Past it, some work stays on the calling thread:
+%   jac_rowscale with a J of one row (a broadcast, one copy bound by
+%   memory) never threads; jac_matvec keeps columns of more than 512
+%   entries, whose sort may take scratch from the host, which only the
+%   calling thread may call; jac_transpose keeps columns of 18 entries or
+%   more, whose sort draws its pivots from rand() in the order of one
+%   thread; jac_lmatmul shares a call only where a bitmap of the output's
+%   rows pays (a product for every 32 rows or more, at most 2^31 products)
+%   and keeps sorted columns of more than 512 products (4096 in the .oct
+%   files). A J of such columns alone gains nothing. The result is the
+%   same, bit for bit, at any setting. With 1 a call makes no thread at
+%   all.
 %
 %   Workers of a parallel pool (parfor, Octave's parcellfun) should each
 %   call jacmex_threads(1), or the workers' threads compete for the same
@@ -24,8 +32,9 @@ function old = jacmex_threads(n)
 %   seen by the plug-ins. In MATLAB, and in Octave through the MEX files, a
 %   call runs to its end: an interrupt (Ctrl-C) takes effect once it
 %   returns. The Octave-native plug-ins (.oct) stop a call past the
-%   threshold soon after an interrupt (within about a 250th of the call's
-%   time on one thread), keeping nothing.
+%   threshold soon after an interrupt, keeping nothing: a call asks Octave
+%   between its columns, about every 65,000 entries of work, and finishes
+%   the column it is in first.
 %
 %   Example:
 %     old = jacmex_threads(1);     % one thread from here on

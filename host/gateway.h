@@ -71,17 +71,10 @@ Memory hostmemory(mxArray *out);
 // Below two threads' least work it is one thread, reads nothing and runs to
 // its end; past it, JACMEX_THREADS says how many
 // (1 to 64; a larger number is 64; unset, empty, 0 or anything but digits is
-// the default, defaultthreads()). Threads pay from about leastwork entries
-// each: creating and joining 13 threads takes 0.4 to 0.6 ms here, a thread
-// scales 1e5 entries of a row scaling in about 0.5 ms.
-const Index leastwork = 100000;
+// the default, defaultthreads()). The numbers are kernels/threadtuning.h's.
 Parallel callparallel(Index work);
 unsigned parsethreads(const char *text, unsigned fallback);
-// The processors this process may run on, but no more than threadknee, the
-// most measured: on the 15 cores here every large shape of the Octave
-// benchmark still gains from 8 threads to 14 (by 1.07 to 1.33 times), the
-// knee lying past what the machine can show.
-const unsigned threadknee = 14;
+// The processors this process may run on, but no more than threadknee.
 unsigned defaultthreads(void);
 
 // Trims the output to its count (shrinktofit), ending the call as out of

@@ -29,7 +29,8 @@ JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[
     // and grows once, to the count, copying nothing.
     bool exact = exactoutputs();
     if (exact && parallel.threads > 1) cap = 1;
-    else if (exact && lmatmulcount(A, J, nx, rows, hostmemory(nullptr), count) && count) cap = count;
+    else if (exact && lmatmulcount(A, J, nx, rows, hostmemory(nullptr), parallel, count) && count) cap = count;
+    endifinterrupted();  // the count asks too
     CscMatrix C = createoutput(plhs, rows, J.n, cap);
     if (!lmatmuljac(A, J, nx, C, hostmemory(plhs[0]), parallel)) malformed("A or J");
     trimoutput(plhs[0], C);

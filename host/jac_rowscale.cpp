@@ -22,7 +22,8 @@ JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[
     needtwoinputs(nrhs, "C = jac_rowscale(v, J)");
     ConstVector v = getvector(prhs[0], "v", true);
     CscMatrix J = getsparse(prhs[1], "J");
-    CscMatrix C = createoutput(plhs, v.m, J.n, capacity(v, J));
-    if (!scalerows(v, J, C, hostmemory(plhs[0]), callparallel(J.jc[J.n]))) malformed(v.sparse ? "v or J" : "J");
+    Index cap = capacity(v, J);  // the work: J's entries, or the broadcast's
+    CscMatrix C = createoutput(plhs, v.m, J.n, cap);
+    if (!scalerows(v, J, C, hostmemory(plhs[0]), callparallel(cap))) malformed(v.sparse ? "v or J" : "J");
     trimoutput(plhs[0], C);
 }

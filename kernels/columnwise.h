@@ -49,7 +49,7 @@ struct Freshcopy {
     const Index *start;
 };
 
-static inline void copyrange(void *context, Index r)
+static inline void copyrange(void *context, Index r, unsigned)
 {
     const Freshcopy &f = *static_cast<const Freshcopy *>(context);
     const Index *jc = f.C->jc;
@@ -64,7 +64,7 @@ static inline bool deferred(const CscMatrix &J, Index i, Index deferabove) { ret
 // One range, on any thread: each column's count goes to C.jc[i] until the
 // columns are moved into place.
 template <class Column>
-static void columnrange(void *context, Index r)
+static void columnrange(void *context, Index r, unsigned)
 {
     const Columnwise<Column> &w = *static_cast<const Columnwise<Column> *>(context);
     const CscMatrix &J = *w.J;
@@ -121,8 +121,10 @@ static bool columnwise(const CscMatrix &J, CscMatrix &C, const Parallel &paralle
             C.jc[i] = t;
             t += columncount;
         }
-        Index *ir = static_cast<Index *>(memory->take(memory->context, total * sizeof(Index)));
-        double *pr = static_cast<double *>(memory->take(memory->context, total * sizeof(double)));
+        size_t bytes;  // total is below the output's capacity, which fits: no wrap
+        arraybytes(total, sizeof(Index), bytes);
+        Index *ir = static_cast<Index *>(memory->take(memory->context, bytes));
+        double *pr = static_cast<double *>(memory->take(memory->context, bytes));
         Freshcopy fresh = {&J, &C, ir, pr, start};
         runranges(threads, ranges, copyrange, &fresh, nullptr);
         memory->install(memory->context, C, ir, pr, total);

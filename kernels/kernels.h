@@ -138,15 +138,9 @@ bool matvecjac(const CscMatrix &J, const ConstVector &x, CscMatrix &C, const Mem
 // first, on the threads, and then places them on the threads, each in its
 // span, with the output, capacity and growth steps of one thread; where
 // memory is exact, with one growth step to the count in their place. The
-// scratch a threaded call adds is told at lmatmulthreads.
+// scratch a threaded call adds is told in kernels/lmatmul/drivers.cpp.
 bool lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory,
                 const Parallel &parallel);
-
-// A threaded lmatmuljac places the sorted columns of up to threadsortmost
-// products on its threads, those past stackmerge through scratch of its own
-// for each thread (threads times the most such products times 32 bytes,
-// 0.13 MB a thread at most), and longer ones on the calling thread.
-const Index threadsortmost = 4096;
 
 // The work of a call for choosing its threads: J's entries times the mean
 // entries of A's columns, about its products, found without a pass.
@@ -174,9 +168,11 @@ inline bool summingpays(Index rows, Index products) { return rows <= summost && 
 // Octave with A of 10 by 10 and 3 entries a column, a call of 1.8e3 or 9e3
 // products takes 0.9 or 0.8 of its time with the count, 1.1 to 1.5 at 1.3e4
 // and 1.6 at 1.8e5. False too, with nothing taken, on the rows lmatmuljac
-// refuses.
+// refuses, and, having given back what it took, where parallel's interrupt
+// says stop (asked as lmatmuljac asks it).
 const Index countfrom = 10000;
 const Index countmost = Index(1) << 31;
-bool lmatmulcount(const CscMatrix &A, const CscMatrix &J, Index nx, Index rows, const Memory &memory, Index &count);
+bool lmatmulcount(const CscMatrix &A, const CscMatrix &J, Index nx, Index rows, const Memory &memory,
+                  const Parallel &parallel, Index &count);
 
 #endif

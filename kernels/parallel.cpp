@@ -53,22 +53,33 @@ void cutranges(const Index *jc, Index n, Index ranges, Index *start)
 
 namespace {
 
-// What one thread runs: every threads-th range from its first, until stop.
-// Only the calling thread asks interrupted (NULL in the workers' shares).
-struct Share {
+// What every thread of a call shares: the task, the counter from which each
+// claims its next range, and the stop that ends the claims. Only the calling
+// thread asks interrupted.
+struct Crew {
     RangeTask task;
     void *context;
-    Index ranges, first;
-    unsigned threads;
-    std::atomic<bool> *stop;
+    Index ranges;
+    std::atomic<Index> next;
+    std::atomic<bool> stop;
     bool (*interrupted)(void);
+};
+
+// What one thread runs: the ranges it claims, until none is left or stop.
+struct Share {
+    Crew *crew;
+    unsigned worker;
 };
 
 void runshare(const Share &s)
 {
-    for (Index r = s.first; r < s.ranges && !s.stop->load(std::memory_order_relaxed); r += s.threads) {
-        s.task(s.context, r);
-        if (s.interrupted && s.interrupted()) s.stop->store(true, std::memory_order_relaxed);
+    Crew &c = *s.crew;
+    bool asks = s.worker == 0 && c.interrupted;
+    while (!c.stop.load(std::memory_order_relaxed)) {
+        Index r = c.next.fetch_add(1, std::memory_order_relaxed);
+        if (r >= c.ranges) return;
+        c.task(c.context, r, s.worker);
+        if (asks && c.interrupted()) c.stop.store(true, std::memory_order_relaxed);
     }
 }
 
@@ -81,8 +92,13 @@ DWORD WINAPI startshare(LPVOID share)
     return 0;
 }
 
-// Windows delivers no signals to threads: only the stack is set.
-bool startworker(Worker &w, Share &share)
+// Windows delivers no signals to threads and keeps no stacks past a thread:
+// only the stack's size is set.
+struct Stacks {};
+bool mapstacks(Stacks &, unsigned) { return true; }
+void unmapstacks(Stacks &, unsigned) {}
+
+bool startworker(Worker &w, Share &share, Stacks &)
 {
     w = CreateThread(nullptr, stacksize, startshare, &share, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     return w != nullptr;
@@ -93,6 +109,10 @@ void joinworker(Worker w)
     WaitForSingleObject(w, INFINITE);
     CloseHandle(w);
 }
+
+struct SignalMask {};
+void blockasynchronous(SignalMask &) {}
+void restoremask(const SignalMask &) {}
 #else
 void *startshare(void *share)
 {
@@ -100,35 +120,65 @@ void *startshare(void *share)
     return nullptr;
 }
 
-// A worker runs on a stack of its own mapping, unmapped once it is joined: the
-// C library would keep the stacks it makes itself in a cache, and so hold
-// address space past the call. The lowest page is the guard.
-struct Worker {
-    pthread_t thread;
-    void *stack;
+// The workers' stacks, stacksize each, in one mapping of the call's own,
+// unmapped once every worker is joined: the C library would keep the stacks
+// it makes itself in a cache, and so hold address space past the call. The
+// lowest page of each stack is its guard.
+struct Stacks {
+    char *base;
 };
 
-bool startworker(Worker &w, Share &share)
+bool mapstacks(Stacks &s, unsigned workers)
 {
     size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    w.stack = mmap(nullptr, stacksize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANON, -1, 0);
-    if (w.stack == MAP_FAILED) return false;
+    void *base = mmap(nullptr, stacksize * workers, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANON, -1, 0);
+    if (base == MAP_FAILED) return false;
+    s.base = static_cast<char *>(base);
+    for (unsigned t = 0; t < workers; t++)
+        if (mprotect(s.base + stacksize * t, page, PROT_NONE) != 0) {
+            munmap(base, stacksize * workers);
+            return false;
+        }
+    return true;
+}
+
+void unmapstacks(Stacks &s, unsigned workers) { munmap(s.base, stacksize * workers); }
+
+struct Worker {
+    pthread_t thread;
+};
+
+// Worker t (from 1) runs on stack t - 1.
+bool startworker(Worker &w, Share &share, Stacks &stacks)
+{
     pthread_attr_t attr;
-    bool made = mprotect(w.stack, page, PROT_NONE) == 0 && pthread_attr_init(&attr) == 0;
-    if (made) {
-        made = pthread_attr_setstack(&attr, w.stack, stacksize) == 0 &&
-               pthread_create(&w.thread, &attr, startshare, &share) == 0;
-        pthread_attr_destroy(&attr);
-    }
-    if (!made) munmap(w.stack, stacksize);
+    if (pthread_attr_init(&attr) != 0) return false;
+    bool made = pthread_attr_setstack(&attr, stacks.base + stacksize * (share.worker - 1), stacksize) == 0 &&
+                pthread_create(&w.thread, &attr, startshare, &share) == 0;
+    pthread_attr_destroy(&attr);
     return made;
 }
 
-void joinworker(Worker w)
+void joinworker(Worker w) { pthread_join(w.thread, nullptr); }
+
+// Workers inherit the mask of the thread that makes them: the calling thread
+// takes a mask of the asynchronous signals alone while it makes them, so that
+// those go to the host's own threads, and then takes its own mask back. The signals a
+// thread's own fault raises stay unblocked: blocked, the kernel would end
+// the process without the host's handler (its crash report).
+struct SignalMask {
+    sigset_t before;
+};
+
+void blockasynchronous(SignalMask &mask)
 {
-    pthread_join(w.thread, nullptr);
-    munmap(w.stack, stacksize);
+    sigset_t asynchronous;
+    sigfillset(&asynchronous);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&asynchronous, fault);
+    pthread_sigmask(SIG_SETMASK, &asynchronous, &mask.before);
 }
+
+void restoremask(const SignalMask &mask) { pthread_sigmask(SIG_SETMASK, &mask.before, nullptr); }
 #endif
 
 }  // namespace
@@ -141,32 +191,32 @@ void joinworker(Worker w)
 bool runranges(unsigned threads, Index ranges, RangeTask task, void *context, bool (*interrupted)(void))
 {
     threads = static_cast<unsigned>(std::min<Index>(std::min<Index>(threads, maxthreads), ranges));
-    std::atomic<bool> stop(false);
-    if (threads <= 1) {
-        runshare(Share{task, context, ranges, 0, 1, &stop, interrupted});
-        return !stop.load();
-    }
+    Crew crew;
+    crew.task = task;
+    crew.context = context;
+    crew.ranges = ranges;
+    crew.next.store(0);
+    crew.stop.store(false);
+    crew.interrupted = interrupted;
     Share share[maxthreads];
     Worker worker[maxthreads];
-    bool made[maxthreads];
-    for (unsigned t = 0; t < threads; t++) share[t] = Share{task, context, ranges, t, threads, &stop, t ? nullptr : interrupted};
-#if !defined(_WIN32)
-    sigset_t all, before;  // workers inherit the mask: every signal stays with the host's threads
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-#endif
-    for (unsigned t = 1; t < threads; t++) made[t] = startworker(worker[t], share[t]);
-#if !defined(_WIN32)
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-#endif
-    runshare(share[0]);
-    for (unsigned t = 1; t < threads; t++) {
-        if (made[t]) {
-            joinworker(worker[t]);
-        } else {
-            share[t].interrupted = interrupted;  // no thread: its ranges run here, in the same way
-            runshare(share[t]);
+    bool made[maxthreads] = {};
+    unsigned workers = threads > 1 ? threads - 1 : 0;
+    Stacks stacks = {};
+    if (workers && !mapstacks(stacks, workers)) workers = 0;  // no stacks: the calling thread runs every range
+    if (workers) {
+        SignalMask mask;
+        blockasynchronous(mask);
+        for (unsigned t = 1; t <= workers; t++) {
+            share[t] = Share{&crew, t};
+            made[t] = startworker(worker[t], share[t], stacks);
         }
+        restoremask(mask);
     }
-    return !stop.load();
+    share[0] = Share{&crew, 0};
+    runshare(share[0]);
+    for (unsigned t = 1; t <= workers; t++)
+        if (made[t]) joinworker(worker[t]);
+    if (workers) unmapstacks(stacks, workers);
+    return !crew.stop.load();
 }

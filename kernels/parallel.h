@@ -10,6 +10,8 @@
 #define JAC_PARALLEL_H
 
 #include "core/cscmatrix.h"
+#include "core/portable.h"
+#include "kernels/threadtuning.h"
 
 // What a call may use: at most threads threads, each only where it gets at
 // least leastwork entries of work; and, where not NULL, interrupted, which
@@ -26,9 +28,7 @@ const Parallel onethread = {1, 0, nullptr};
 // A kernel asks interrupted, on the calling thread only, once every
 // pollevery entries of its work, and where it says stop, returns false as
 // soon as every thread has stopped, having given back its scratch: its
-// gateway then ends the call with the host's interrupt. A question costs a
-// function call, about a nanosecond; pollevery entries take 0.1 ms or more.
-const Index pollevery = Index(1) << 16;
+// gateway then ends the call with the host's interrupt.
 struct Poll {
     bool (*interrupted)(void);
     Index due;  // the entries of work left before the next question
@@ -46,14 +46,8 @@ inline bool stopnow(Poll &poll, Index work)
     return poll.interrupted();
 }
 
-// The most threads any call uses.
-const unsigned maxthreads = 64;
-
-// The number of ranges a kernel cuts n columns into: rangesper for each of
-// maxthreads threads, so that threads finishing early take more, and no more
+// The number of ranges a kernel cuts n columns into: mostranges, and no more
 // than the columns.
-const Index rangesper = 4;
-const Index mostranges = rangesper * maxthreads;
 Index rangecount(Index n);
 
 // The threads that a call of work entries in ranges ranges gets: no more
@@ -66,17 +60,56 @@ unsigned threadsfor(const Parallel &parallel, Index work, Index ranges);
 // where jc does not ascend.
 void cutranges(const Index *jc, Index n, Index ranges, Index *start);
 
-// Runs task(context, r) for every r below ranges, thread t of threads taking
-// r = t, t + threads, ..., the calling thread being thread 0, and returns
-// true once every range is done. Workers start with every signal blocked and
-// a small stack (stacksize); a thread that cannot be made leaves its ranges
-// to the calling thread, so a failure means fewer threads, never an error.
-// A task calls no host function and throws nothing. Where interrupted is not
-// NULL, the calling thread asks it after each range of its own, and where it
-// says stop, no thread starts another range: false, once every thread is
-// joined.
+// The bytes of count elements of size bytes each, in bytes: false, with
+// bytes SIZE_MAX (which no memory gives), where that wraps.
+inline bool arraybytes(Index count, Index size, size_t &bytes)
+{
+    Index product;
+    bool fits = !multiplywraps(count, size, &product) && product <= SIZE_MAX;
+    bytes = fits ? static_cast<size_t>(product) : SIZE_MAX;
+    return fits;
+}
+
+// The threads' arrays of 8-byte elements, in one block, each on cache lines of
+// its own with a line between two: arrays of a few hundred bytes side by
+// side, in blocks of their own, shared lines, and lmatmuljac's count took
+// seven times as long. A block of count arrays of elements each takes
+// linedbytes(elements, count, bytes) bytes (false where that wraps, as
+// arraybytes); array t starts linestride(elements) * t elements past
+// lineofblock(block), the block's first element on a line.
+const Index lineelements = 8;  // of 8 bytes in a line of 64
+inline Index linestride(Index elements) { return (elements + lineelements - 1) / lineelements * lineelements + lineelements; }
+inline bool linedbytes(Index elements, Index count, size_t &bytes)
+{
+    Index stride, block;
+    bool fits = elements <= maxentries && !multiplywraps(count, linestride(elements), &stride) &&
+                !addwraps(stride, lineelements, &block);
+    return arraybytes(fits ? block : ~Index(0), 8, bytes) && fits;
+}
+template <class T>
+inline T *lineofblock(T *block)
+{
+    static_assert(sizeof(T) * lineelements == 64, "elements of 8 bytes");
+    return block + (lineelements - reinterpret_cast<uintptr_t>(block) / sizeof(T) % lineelements) % lineelements;
+}
+
+// Runs task(context, r, worker) for every r below ranges on up to threads
+// threads and returns true once every range is done. Each thread claims the
+// next range not yet claimed from a counter they share, so a thread that
+// finishes early takes more; worker, below threads, names the thread that
+// runs the task (0: the calling thread), so that a task can use scratch of
+// that thread's own. Workers start with the asynchronous signals blocked
+// (those a host's other threads take: Ctrl-C, a timer, a child's end; a
+// fault such as SIGSEGV in a worker stays the host's to report), on small
+// stacks (stacksize) that the call maps in one block and unmaps; where the
+// stacks or a thread cannot be made, the calling thread claims what is left,
+// so a failure means fewer threads, never an error. The calling thread's
+// signal mask is as it was. A task calls no host function and throws
+// nothing. Where interrupted is not NULL, the calling thread asks it after
+// each range it runs, and where it says stop, no thread claims another
+// range: false, once every thread is joined.
 const size_t stacksize = 256 * 1024;
-typedef void (*RangeTask)(void *context, Index range);
+typedef void (*RangeTask)(void *context, Index range, unsigned worker);
 bool runranges(unsigned threads, Index ranges, RangeTask task, void *context, bool (*interrupted)(void));
 
 #endif

@@ -18,10 +18,12 @@ static inline double factor(unsigned char b) { return b != 0 ? 1.0 : 0.0; }
 
 // The first column with an entry finds the present elements of v in one scan
 // of v; every later one takes their rows from that column, so a long v with
-// few present elements costs its length once, not once a column.
+// few present elements costs its length once, not once a column. Neither
+// broadcast threads: each asks parallel's interrupt by the entries it writes.
 template <class T>
-static bool broadcastdense(const T *x, Index m0, const CscMatrix &J, CscMatrix &C)
+static bool broadcastdense(const T *x, Index m0, const CscMatrix &J, CscMatrix &C, const Parallel &parallel)
 {
+    Poll poll = makepoll(parallel);
     Index t = 0, first = 0, count = 0;
     bool scanned = false;  // the present rows are C.ir[first] to C.ir[first + count - 1]
     for (Index i = 0; i < J.n; i++) {
@@ -35,6 +37,7 @@ static bool broadcastdense(const T *x, Index m0, const CscMatrix &J, CscMatrix &
                 C.ir[t] = r;
                 C.pr[t++] = factor(x[r]) * g;
             }
+            if (stopnow(poll, count + 1)) return false;
             continue;
         }
         first = t;
@@ -45,6 +48,7 @@ static bool broadcastdense(const T *x, Index m0, const CscMatrix &J, CscMatrix &
         }
         count = t - first;
         scanned = true;
+        if (stopnow(poll, m0 + 1)) return false;
     }
     C.jc[J.n] = t;
     return true;
@@ -52,8 +56,10 @@ static bool broadcastdense(const T *x, Index m0, const CscMatrix &J, CscMatrix &
 
 // v's rows become the output's, so they are checked once, up front.
 template <class T>
-static bool broadcastsparse(const T *x, const Index *vir, Index vnz, Index m0, const CscMatrix &J, CscMatrix &C)
+static bool broadcastsparse(const T *x, const Index *vir, Index vnz, Index m0, const CscMatrix &J, CscMatrix &C,
+                            const Parallel &parallel)
 {
+    Poll poll = makepoll(parallel);
     for (Index s = 0, next = 0; s < vnz; next = vir[s++] + 1)
         if (!fits(vir[s], next, m0)) return false;
     Index t = 0;
@@ -66,6 +72,7 @@ static bool broadcastsparse(const T *x, const Index *vir, Index vnz, Index m0, c
             C.ir[t] = vir[s];
             C.pr[t++] = factor(x[s]) * g;
         }
+        if (stopnow(poll, vnz + 1)) return false;
     }
     C.jc[J.n] = t;
     return true;
@@ -198,8 +205,8 @@ static bool scalerowsof(const T *x, const ConstVector &v, const CscMatrix &J, Cs
                         const Parallel &parallel)
 {
     Index vnz = v.sparse ? v.jc[1] : 0;
-    if (J.m == 1 && v.sparse) return broadcastsparse(x, v.ir, vnz, v.m, J, C);
-    if (J.m == 1) return broadcastdense(x, v.m, J, C);
+    if (J.m == 1 && v.sparse) return broadcastsparse(x, v.ir, vnz, v.m, J, C, parallel);
+    if (J.m == 1) return broadcastdense(x, v.m, J, C, parallel);
     if (!v.sparse) return rowwisedense(x, J, C, memory, parallel);
     if (!mappays(v.m, J.jc[J.n])) return rowwisesparse(x, v.ir, vnz, J, C, memory, parallel);
     int64_t *map = static_cast<int64_t *>(memory.take(memory.context, v.m * sizeof(int64_t)));

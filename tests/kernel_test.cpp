@@ -306,7 +306,7 @@ TEST(KernelMemory, LMatMulRefusesRowsPastTheirMatrix)
         CscMatrix C = {nx * A.m, nj, cap, cjc.data(), static_cast<Index *>(std::malloc(cap * sizeof(Index))),
                        static_cast<double *>(std::malloc(cap * sizeof(double)))};
         PlainMemory counted, placed;
-        EXPECT_EQ(lmatmulcount(A.view(), J.view(), nx, C.m, plainmemory(counted), count), c.wellformed);
+        EXPECT_EQ(lmatmulcount(A.view(), J.view(), nx, C.m, plainmemory(counted), onethread, count), c.wellformed);
         EXPECT_EQ(lmatmuljac(A.view(), J.view(), nx, C, plainmemory(placed), onethread), c.wellformed);
         if (c.wellformed) {
             EXPECT_EQ(count, cjc[nj]);
@@ -349,7 +349,7 @@ TEST(KernelMemory, LMatMulCountIsTheCountOfTheProduct)
         CscMatrix A = {ma, na, 0, ajc.data(), air.data(), apr.data()}, J = {na * nx, nj, 0, jjc.data(), jir.data(), jpr.data()};
         PlainMemory record;
         Index count = ~Index(0), rows = nx * ma;
-        bool counted = lmatmulcount(A, J, nx, rows, plainmemory(record), count);
+        bool counted = lmatmulcount(A, J, nx, rows, plainmemory(record), onethread, count);
         Index products = 0;
         for (Index p : jir) products += ajc[p / nx + 1] - ajc[p / nx];
         ASSERT_EQ(counted, products >= countfrom && mappays(rows, products));

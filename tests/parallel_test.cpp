@@ -5,13 +5,21 @@
 // ThreadSanitizer build runs.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <set>
 #include <vector>
 
 #include "kernels/column.h"
 #include "kernels/kernels.h"
+#include "kernels/lmatmul/plan.h"
 #include "plainmemory.h"
 
 size_t randdraws();
@@ -80,7 +88,7 @@ Result runkernel(Index m, Index n, Index cap, Kernel kernel, bool exact = false)
         r.jc = jc;
         r.ir.assign(C.ir, C.ir + jc[n]);
         r.bits.resize(jc[n]);
-        std::memcpy(r.bits.data(), C.pr, jc[n] * sizeof(double));
+        if (jc[n]) std::memcpy(r.bits.data(), C.pr, jc[n] * sizeof(double));  // an empty vector has no data
     }
     r.scratch = record.sizes;
     r.grown = record.grown;
@@ -315,9 +323,10 @@ TEST(Threads, TransposeGivesTheBitsAndTheDrawsOfOneThreadOnEveryPath)
 // products, on the calling thread; summed through an accumulator) from an
 // output that grows many times: the bits, the capacity and the growth steps
 // of one thread, and its scratch, in its order, between the threaded call's
-// own (the bitmaps and the columns' products before, the accumulators of
+// own (the columns' products and the bitmaps before, the accumulators of
 // the threads but the first after). A breach hands the call back to one
-// thread. Where exact, one growth step goes to the count.
+// thread once the products are found, before the bitmaps. Where exact, one
+// growth step goes to the count.
 TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
 {
     std::mt19937_64 g(30);
@@ -358,7 +367,7 @@ TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
         // The threaded call's own blocks: the bitmaps and the accumulators
         // after the first, each of whole 64-byte lines with a line between,
         // in one block a line longer, so that it can start on a line.
-        const size_t line = 64, products = Jv.n * sizeof(Index), sums = rows * sizeof(double);
+        const size_t line = 64, products = (Jv.n + 1) * sizeof(Index), sums = rows * sizeof(double);
         auto lines = [&](size_t bytes, unsigned count) { return (count * ((bytes + line - 1) / line + 1) + 1) * line; };
         const size_t bitmap = (rows + 63) / 64 * sizeof(uint64_t);
         bool summing = std::find(one.scratch.begin(), one.scratch.end(), sums) != one.scratch.end();
@@ -372,7 +381,8 @@ TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
                     m.exact = exact;
                     return lmatmuljac(Av, Jv, c.nx, C, m, p);
                 });
-                std::vector<size_t> scratch = {lines(bitmap, t), products};
+                std::vector<size_t> scratch = {products};
+                if (c.breach == none) scratch.push_back(lines(bitmap, t));  // a breach is handed back before them
                 scratch.insert(scratch.end(), one.scratch.begin(), one.scratch.end());
                 if (summing && r.wellformed) scratch.push_back(lines(sums, t - 1));
                 EXPECT_EQ(r.taken, r.given);
@@ -395,6 +405,155 @@ TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
     }
 }
 
+// A sorted column whose products exactly fill the free capacity is placed
+// in it by one thread, which takes no scratch for them; one more product and
+// it takes scratch. A threaded call takes the same, besides its own.
+TEST(Threads, LMatMulTakesOneThreadsScratchWhereASortedColumnFillsTheFreeCapacity)
+{
+    std::mt19937_64 g(32);
+    const Index am = 300, an = 200, nx = 200, rows = nx * am;
+    Sparse A = columns(g, am, an, {10}, false);
+    // Column 0: 60 products, sorted (not summed); the others fewer, and
+    // enough of them for the bitmaps to pay.
+    Sparse J = columns(g, nx * an, 90, {6, 1, 2, 3}, true);
+    CscMatrix Av = A.view(), Jv = J.view();
+    const Index products = 60;
+    ASSERT_GE(products, sortfrom);
+    ASSERT_FALSE(summingpays(rows, products));
+    for (Index cap : {products, products - 1}) {
+        SCOPED_TRACE(::testing::Message() << "capacity " << cap);
+        Result one = runkernel(rows, Jv.n, cap, [&](CscMatrix &C, const Memory &mem) {
+            return lmatmuljac(Av, Jv, nx, C, mem, onethread);
+        });
+        bool scratch = cap < products;  // and no other column takes as much
+        EXPECT_EQ(std::count(one.scratch.begin(), one.scratch.end(), products * sizeof(Index)), scratch ? 2 : 0);
+        Parallel p = {2, 0, nullptr};
+        Result r = runkernel(rows, Jv.n, cap, [&](CscMatrix &C, const Memory &mem) {
+            return lmatmuljac(Av, Jv, nx, C, mem, p);
+        });
+        const size_t words = (rows + 63) / 64 * sizeof(uint64_t), bitmap = (2 * ((words + 63) / 64 + 1) + 1) * 64;
+        std::vector<size_t> expected = {(Jv.n + 1) * sizeof(Index), bitmap};
+        expected.insert(expected.end(), one.scratch.begin(), one.scratch.end());
+        EXPECT_EQ(r.scratch, expected);
+        r.scratch = one.scratch;
+        r.taken = one.taken;
+        r.given = one.given;
+        EXPECT_EQ(r, one);
+    }
+}
+
+// Where one thread asks whether to stop: every kernel's one-thread path asks
+// once its work passes pollevery, and stops at the answer; so does a threaded
+// call, and lmatmulcount.
+int asked = 0;
+bool stopat(void)
+{
+    asked++;
+    return true;
+}
+
+TEST(Threads, EveryKernelAsksWhetherToStopOnOneThreadAndOnMany)
+{
+    std::mt19937_64 g(33);
+    const Index m = 2000;
+    Sparse J = columns(g, m, 2 * pollevery / 5, {5}, false);  // twice pollevery entries
+    CscMatrix Jv = J.view();
+    std::vector<double> v(m, 2.0), x(20, 3.0);
+    ConstVector cv = {m, false, false, v.data(), nullptr, nullptr}, cx = {20, false, false, x.data(), nullptr, nullptr};
+    ConstVector short4 = {4, false, false, v.data(), nullptr, nullptr};  // broadcast to 4 rows
+    Sparse row = columns(g, 1, 2 * pollevery, {1}, false);  // a broadcast's single row
+    CscMatrix rowv = row.view();
+    Sparse A = columns(g, 100, m / 20, {5}, false);  // Nx = 20
+    CscMatrix Av = A.view();
+    struct Call {
+        const char *what;
+        Index rows, cap;
+        const CscMatrix *J;  // whose columns the output has
+        std::function<bool(CscMatrix &, const Memory &, const Parallel &)> run;
+    };
+    const Index entries = Jv.jc[Jv.n];
+    const Call calls[] = {
+        {"scalerows", m, entries, &Jv, [&](CscMatrix &C, const Memory &mem, const Parallel &p) { return scalerows(cv, Jv, C, mem, p); }},
+        {"scalerows, broadcast", 4, 4 * rowv.jc[rowv.n], &rowv,
+         [&](CscMatrix &C, const Memory &mem, const Parallel &p) { return scalerows(short4, rowv, C, mem, p); }},
+        {"matvecjac", 100, entries, &Jv, [&](CscMatrix &C, const Memory &mem, const Parallel &p) { return matvecjac(Jv, cx, C, mem, p); }},
+        {"transposerows", m, entries, &Jv, [&](CscMatrix &C, const Memory &, const Parallel &p) { return transposerows(Jv, 40, 50, C, p); }},
+        {"lmatmuljac", 20 * 100, entries + 1, &Jv, [&](CscMatrix &C, const Memory &mem, const Parallel &p) { return lmatmuljac(Av, Jv, 20, C, mem, p); }},
+        {"lmatmulcount", 20 * 100, 1, &Jv, [&](CscMatrix &C, const Memory &mem, const Parallel &p) {
+             Index count;
+             lmatmulcount(Av, Jv, 20, C.m, mem, p, count);
+             return false;
+         }},
+    };
+    for (const Call &c : calls) {
+        for (unsigned threads : {1u, 3u}) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", " << threads << " threads");
+            asked = 0;
+            Parallel p = {threads, 0, stopat};
+            Result r = runkernel(c.rows, c.J->n, c.cap, [&](CscMatrix &C, const Memory &mem) { return c.run(C, mem, p); });
+            EXPECT_FALSE(r.wellformed);
+            EXPECT_EQ(asked, 1);
+            EXPECT_EQ(r.taken, r.given);
+        }
+    }
+}
+
+// The sizes of the threads' blocks, which wrap for outputs of many rows:
+// false and SIZE_MAX, which no memory gives, where they do.
+TEST(ThreadSizes, CheckedSizesAreFalseWhereTheyWrap)
+{
+    size_t bytes;
+    EXPECT_TRUE(arraybytes(10, 8, bytes));
+    EXPECT_EQ(bytes, 80u);
+    EXPECT_FALSE(arraybytes(Index(1) << 61, 8, bytes));
+    EXPECT_EQ(bytes, SIZE_MAX);
+    EXPECT_FALSE(arraybytes(~Index(0), 1 + 1, bytes));
+    EXPECT_TRUE(linedbytes(1, 2, bytes));
+    EXPECT_EQ(bytes, (2 * 16 + 8) * 8u);
+    EXPECT_TRUE(linedbytes(100, 0, bytes));
+    EXPECT_EQ(bytes, 64u);
+    // The bitmaps of an output of 2^58 rows at 64 threads, 2^52 words each,
+    // take 2^61 bytes and more (as bits, the count wrapped); of 2^58 words
+    // each, the bytes wrap.
+    EXPECT_TRUE(linedbytes(Index(1) << 52, 64, bytes));
+    EXPECT_EQ(bytes, ((Index(1) << 52) + 8) * 64 * 8 + 64);
+    EXPECT_FALSE(linedbytes(Index(1) << 58, 64, bytes));
+    EXPECT_EQ(bytes, SIZE_MAX);
+    EXPECT_FALSE(linedbytes(maxentries, 2, bytes));
+    EXPECT_FALSE(linedbytes(~Index(0) - 3, 1, bytes));
+    EXPECT_FALSE(linedbytes(maxentries - 16, 1, bytes));
+}
+
+// A of 2^28 by 2 with one column of 2^28 entries, J of 2^26 entries all in
+// A's other, empty, column, Nx = 2^30, at 64 threads: the estimate of the
+// work says a bitmap of the output's 2^58 rows pays, whose 64 copies' size
+// wraps; the products found say it does not, and one thread places the call
+// having taken nothing else. The inputs are zero pages, read but never
+// written.
+TEST(ThreadSizes, ACallWhoseBitmapsWouldWrapIsPlacedByOneThread)
+{
+    const Index arows = Index(1) << 28, along = Index(1) << 28, jentries = Index(1) << 26, nx = Index(1) << 30;
+    auto zeros = [](Index bytes) {
+        void *p = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_ANON | MAP_NORESERVE, -1, 0);
+        return p == MAP_FAILED ? nullptr : p;
+    };
+    void *air = zeros(along * 8), *apr = zeros(along * 8), *jir = zeros(jentries * 8), *jpr = zeros(jentries * 8);
+    if (!air || !apr || !jir || !jpr) GTEST_SKIP() << "no address space for the zero pages";
+    std::vector<Index> ajc = {0, 0, along}, jjc;
+    const Index jn = Index(1) << 16;
+    for (Index i = 0; i <= jn; i++) jjc.push_back(i * (jentries / jn));
+    CscMatrix A = {arows, 2, along, ajc.data(), static_cast<Index *>(air), static_cast<double *>(apr)};
+    CscMatrix J = {nx * 2, jn, jentries, jjc.data(), static_cast<Index *>(jir), static_cast<double *>(jpr)};
+    Parallel p = {maxthreads, 0, nullptr};
+    Result r = runkernel(nx * arows, jn, 1, [&](CscMatrix &C, const Memory &mem) { return lmatmuljac(A, J, nx, C, mem, p); });
+    for (void *block : {air, apr}) munmap(block, along * 8);
+    for (void *block : {jir, jpr}) munmap(block, jentries * 8);
+    EXPECT_TRUE(r.wellformed);
+    EXPECT_EQ(r.jc, std::vector<Index>(jn + 1, 0));
+    EXPECT_EQ(r.scratch, std::vector<size_t>{(jn + 1) * sizeof(Index)});
+    EXPECT_TRUE(r.grown.empty());
+}
+
 // The thread count a call gets: bounded by its ranges and by its least
 // work, and one thread where those leave no more.
 TEST(Threads, ACallGetsNoMoreThreadsThanItsWorkAndRangesAllow)
@@ -405,6 +564,175 @@ TEST(Threads, ACallGetsNoMoreThreadsThanItsWorkAndRangesAllow)
     EXPECT_EQ(threadsfor(Parallel{maxthreads + 10, 0, nullptr}, 1, rangecount(100000)), maxthreads);
     EXPECT_EQ(rangecount(0), 1u);
     EXPECT_EQ(rangecount(100000), mostranges);
+}
+
+
+// The runner on its own: every range runs once, on a thread that its worker
+// index names alone (0 the calling thread, each index below the threads).
+struct Claims {
+    std::vector<std::atomic<int>> runs;
+    std::vector<std::atomic<pthread_t>> owner;
+    std::atomic<bool> shared{false};
+    pthread_t caller;
+    unsigned threads;
+    Claims(Index ranges, unsigned count) : runs(ranges), owner(count), caller(pthread_self()), threads(count)
+    {
+        for (auto &o : owner) o.store(pthread_t());
+    }
+};
+
+void claim(void *context, Index r, unsigned worker)
+{
+    Claims &c = *static_cast<Claims *>(context);
+    c.runs[r]++;
+    if (worker >= c.threads || (worker == 0) != pthread_equal(pthread_self(), c.caller)) {
+        c.shared = true;
+        return;
+    }
+    pthread_t expected = pthread_t(), self = pthread_self();
+    if (!c.owner[worker].compare_exchange_strong(expected, self) && !pthread_equal(expected, self)) c.shared = true;
+}
+
+TEST(Threads, EveryRangeRunsOnceOnTheWorkerItsIndexNames)
+{
+    for (unsigned threads : {1u, 2u, 7u, maxthreads}) {
+        for (Index ranges : {Index(1), Index(5), mostranges, Index(10000)}) {
+            SCOPED_TRACE(::testing::Message() << threads << " threads, " << ranges << " ranges");
+            Claims c(ranges, threads);
+            EXPECT_TRUE(runranges(threads, ranges, claim, &c, nullptr));
+            for (Index r = 0; r < ranges; r++) ASSERT_EQ(c.runs[r].load(), 1) << "range " << r;
+            EXPECT_FALSE(c.shared.load());
+        }
+    }
+}
+
+// A stop: the workers wait in their first range until the calling thread has
+// been told to stop after its own first; then no thread claims another. A
+// worker's first range may begin after the answer, before the stop is
+// stored, hence the margin of one a thread; every range would run if the
+// workers went on.
+std::atomic<bool> stopasked{false};
+std::atomic<Index> ranrange{0};
+
+bool stopnowplease()
+{
+    stopasked = true;
+    return true;
+}
+
+void waitforstop(void *, Index, unsigned worker)
+{
+    ranrange++;
+    while (worker && !stopasked.load()) sched_yield();
+}
+
+TEST(Threads, NoThreadClaimsARangeOnceTheStopIsSeen)
+{
+    const unsigned threads = 4;
+    const Index ranges = 100000;
+    stopasked = false;
+    ranrange = 0;
+    EXPECT_FALSE(runranges(threads, ranges, waitforstop, nullptr, stopnowplease));
+    EXPECT_TRUE(stopasked.load());
+    EXPECT_LE(ranrange.load(), 2 * threads);
+    stopasked = false;
+    ranrange = 0;
+    EXPECT_FALSE(runranges(1, ranges, waitforstop, nullptr, stopnowplease));
+    EXPECT_EQ(ranrange.load(), 1u);
+}
+
+// Signals: a worker blocks the asynchronous ones, which go to the host's
+// threads, and leaves those of its own faults to the host's handler; the
+// calling thread's mask comes back as it was, whatever it held.
+struct Masks {
+    std::atomic<int> workers{0}, blocked{0}, faultsopen{0};
+};
+
+void readmask(void *context, Index, unsigned worker)
+{
+    Masks &m = *static_cast<Masks *>(context);
+    if (!worker) {
+        while (m.workers.load() < 1) sched_yield();  // until a worker has read its mask
+        return;
+    }
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    m.workers++;
+    bool async = true, faults = true;
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGCHLD, SIGUSR1, SIGUSR2, SIGWINCH})
+        async &= sigismember(&mask, s) == 1;
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) faults &= sigismember(&mask, s) == 0;
+    m.blocked += async;
+    m.faultsopen += faults;
+}
+
+TEST(Workers, BlockTheAsynchronousSignalsAndLeaveTheCallersMaskAsItWas)
+{
+    sigset_t before, custom, after;
+    pthread_sigmask(SIG_BLOCK, nullptr, &before);
+    sigemptyset(&custom);
+    sigaddset(&custom, SIGUSR2);
+    sigaddset(&custom, SIGSEGV);  // a host's own choice; its workers keep faults open anyway
+    pthread_sigmask(SIG_SETMASK, &custom, nullptr);
+    Masks m;
+    EXPECT_TRUE(runranges(3, 8, readmask, &m, nullptr));
+    pthread_sigmask(SIG_SETMASK, &before, &after);
+    for (int s = 1; s < NSIG; s++) EXPECT_EQ(sigismember(&after, s), sigismember(&custom, s)) << "signal " << s;
+    EXPECT_GE(m.workers.load(), 1);
+    EXPECT_EQ(m.blocked.load(), m.workers.load());
+    EXPECT_EQ(m.faultsopen.load(), m.workers.load());
+}
+
+// A fault in a worker reaches the host's handler: the handler of the test
+// makes the page readable and counts the fault, and the read goes on.
+char *faultpage;
+size_t pagesize;
+std::atomic<int> faults{0};
+std::atomic<bool> faultoffcaller{false};
+pthread_t faultcaller;
+
+void onfault(int, siginfo_t *info, void *)
+{
+    char *at = static_cast<char *>(info->si_addr);
+    if (at < faultpage || at >= faultpage + pagesize) _exit(3);
+    mprotect(faultpage, pagesize, PROT_READ);
+    faults++;
+    if (!pthread_equal(pthread_self(), faultcaller)) faultoffcaller = true;
+}
+
+// A worker reads the page; the calling thread waits for that, so that the
+// workers cannot find every range taken.
+void fault(void *context, Index, unsigned worker)
+{
+    std::atomic<bool> &read = *static_cast<std::atomic<bool> *>(context);
+    if (!worker) {
+        while (!read.load()) sched_yield();
+        return;
+    }
+    if (read.exchange(true)) return;
+    (void)*static_cast<volatile char *>(faultpage);
+}
+
+TEST(Workers, AFaultInAWorkerReachesTheHostsHandler)
+{
+    pagesize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void *page = mmap(nullptr, pagesize, PROT_NONE, MAP_PRIVATE | MAP_ANON, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+    faultpage = static_cast<char *>(page);
+    faultcaller = pthread_self();
+    faults = 0;
+    struct sigaction handler = {}, old;
+    handler.sa_sigaction = onfault;
+    handler.sa_flags = SA_SIGINFO;
+    sigemptyset(&handler.sa_mask);
+    sigaction(SIGSEGV, &handler, &old);
+    std::atomic<bool> read{false};
+    bool done = runranges(4, 64, fault, &read, nullptr);
+    sigaction(SIGSEGV, &old, nullptr);
+    munmap(page, pagesize);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(faults.load(), 1);
+    EXPECT_TRUE(faultoffcaller.load());
 }
 
 }  // namespace

@@ -1,0 +1,193 @@
+// How lmatmuljac places each column of J, decided once, and the counts of a
+// call: its products, and the distinct rows of a column or of the output.
+//
+// The placements, in the order a column's plan tries them (times on the
+// kernel alone, bench/kernelbench, measured when each way came in):
+//
+// | column of J                        | placed by                        | measured                              |
+// |------------------------------------|----------------------------------|---------------------------------------|
+// | one entry, A's rows ascending      | single: A's column scaled,       | tridiagonal A times an identity J:    |
+// |                                    | appended                         | 9.5 ms against 15 one at a time       |
+// | fewer than sortfrom products, or   | each: each product at its place  | at 4 products 14.6 against 18.9 ns a  |
+// | more than can be counted or held   | among those placed               | product sorted (see sortfrom)         |
+// | at least sortfrom products, at     | summed: a running sum and a bit  | A of 1000 rows, 10 a column, times J  |
+// | most sumevery output rows for each | for each output row              | of 1000 rows, 5 a column: 34 against  |
+// | (summingpays)                      |                                  | 108 ms sorted and merged              |
+// | up to 64 entries, each in a block  | sorted, direct: laid down in     | the typical shape (5 entries, Nx =    |
+// | of its own, A's rows ascending     | block order, nothing sorted      | 1000): 17 against 31 ms keyed         |
+// | any other                          | sorted, keyed: keys (row,        | at 16 products 9.5 to 16.3 against    |
+// |                                    | entry), sortcolumn, rows summed  | 14.6 to 24.8 ns a product one by one  |
+// | output rows times entries past     | sorted, by row alone: stable     | 1.2e5 products in one column: 1.1 ms, |
+// | 2^64                               | mergesort, rows summed           | as 1.2 ms below that limit            |
+//
+// A threaded call places the sorted columns of at most stackmerge products
+// on any thread with their products on the stack, and, where memory is
+// exact, those of up to threadsortmost through each thread's scratch; longer
+// sorted columns, whose sort may take scratch depending on their products'
+// order, on the calling thread, as one thread places them (placerof).
+//
+// Before any column, lmatmulcount, where the gateway asks for it (a host whose
+// trim is a copy), finds the output's count with a marker of its rows from
+// countfrom to 2^31 products, so that the output is made at its count and
+// never grows: the typical shape in Octave's native flavour, 1.38 to 0.99 s.
+#include <string.h>
+
+#include "kernels/lmatmul/plan.h"
+
+Index rowsofj(const CscMatrix &A, const CscMatrix &J, Index nx)
+{
+    Index rows;  // where nx*Na wraps, k = w div nx stays below Na for every w
+    if (multiplywraps(nx, A.n, &rows) || rows > J.m) rows = J.m;
+    return rows;
+}
+
+bool countproducts(const CscMatrix &A, const CscMatrix &J, Index nx, const Divider &bynx, Index &products, Poll &poll)
+{
+    Index rows = rowsofj(A, J, nx);
+    products = 0;
+    for (Index p = 0; p < J.jc[J.n]; p++) {  // J's entries as one run, whatever its column starts
+        if (J.ir[p] >= rows) return false;
+        Index k = quotient(bynx, J.ir[p]), len = A.jc[k + 1] - A.jc[k];
+        if (addwraps(products, len, &products)) products = ~Index(0);
+        if (stopnow(poll, len + 1)) return false;
+    }
+    return true;
+}
+
+bool checkrows(const CscMatrix &A, bool &ascends, Poll &poll)
+{
+    ascends = true;
+    for (Index k = 0; k < A.n; k++) {
+        if (!columnfits(A, k)) return false;
+        for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) {
+            if (A.ir[s] >= A.m) return false;
+            ascends &= s == A.jc[k] || A.ir[s - 1] < A.ir[s];
+        }
+        if (stopnow(poll, A.jc[k + 1] - A.jc[k] + 1)) return false;
+    }
+    return true;
+}
+
+// The products of column i, in products, with each of its rows checked
+// against J's before the column is placed: malformed at the first row at or
+// past it, uncountable where the products cannot be counted or held.
+static ColumnProducts columnproducts(const LMatMulShared &shared, Index i, Index &products)
+{
+    const CscMatrix &A = shared.A, &J = shared.J;
+    ColumnProducts found = countable;
+    products = 0;
+    for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
+        if (J.ir[p] >= shared.jrows) return malformed;
+        Index k = quotient(shared.bynx, J.ir[p]);
+        if (addwraps(products, A.jc[k + 1] - A.jc[k], &products) || products > maxentries) found = uncountable;
+    }
+    return found;
+}
+
+Placement placementof(const LMatMulShared &shared, Index i, Index products)
+{
+    if (shared.aascends && shared.J.jc[i + 1] - shared.J.jc[i] == 1) return single;
+    if (products < sortfrom) return each;
+    return summingpays(shared.rows, products) ? summed : sorted;
+}
+
+ColumnPlan plancolumn(const LMatMulShared &shared, Index i)
+{
+    ColumnPlan plan;
+    plan.found = columnproducts(shared, i, plan.products);
+    plan.placement = plan.found == countable ? placementof(shared, i, plan.products) : each;
+    return plan;
+}
+
+Placer placerof(Placement placement, Index products, bool exact)
+{
+    if (placement != sorted || products <= stackmerge) return onanythread;
+    return exact && products <= threadsortmost ? throughthreadscratch : oncallingthread;
+}
+
+// The call's total caps the growth steps; it costs a pass over J, so it is
+// found only once a column may not fit, and that pass checks every row of J
+// before the output grows.
+bool mayplace(LMatMulShared &shared, const LMatMulOwned &owned, ColumnProducts found, Index products, Poll &poll)
+{
+    if (found == malformed) return false;
+    if (shared.counted || (found == countable && products <= owned.C.nzmax - owned.t)) return true;
+    shared.counted = countproducts(shared.A, shared.J, shared.nx, shared.bynx, shared.products, poll);
+    return shared.counted;
+}
+
+// True where A's rows ascend and the column's entries, at most directmost of
+// them, lie in blocks of their own: no two products meet on a row, and the
+// count is the products (the typical shape, whose count then costs nothing).
+static const Index directmost = 8;
+static bool productsdistinct(const LMatMulShared &shared, Index i)
+{
+    const CscMatrix &J = shared.J;
+    Index len = J.jc[i + 1] - J.jc[i], block[directmost], k;
+    if (!shared.aascends || len > directmost) return false;
+    for (Index j = 0; j < len; j++) {
+        block[j] = blockof(shared.bynx, shared.nx, J.ir[J.jc[i] + j], k);
+        for (Index e = 0; e < j; e++)
+            if (block[e] == block[j]) return false;
+    }
+    return true;
+}
+
+Index countcolumn(const LMatMulShared &shared, Index i, Index products, uint64_t *bitmap)
+{
+    if (productsdistinct(shared, i)) return products;
+    const CscMatrix &A = shared.A, &J = shared.J;
+    Index count = 0;
+    for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
+        Index k, first = blockof(shared.bynx, shared.nx, J.ir[p], k) * A.m;
+        for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) {
+            Index q = first + A.ir[s];
+            uint64_t bit = uint64_t(1) << (q % 64);
+            count += (bitmap[q / 64] & bit) == 0;
+            bitmap[q / 64] |= bit;
+        }
+    }
+    for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
+        Index k, first = blockof(shared.bynx, shared.nx, J.ir[p], k) * A.m;
+        for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) bitmap[(first + A.ir[s]) / 64] = 0;
+    }
+    return count;
+}
+
+bool lmatmulcount(const CscMatrix &A, const CscMatrix &J, Index nx, Index rows, const Memory &memory,
+                  const Parallel &parallel, Index &count)
+{
+    Divider bynx = makedivider(nx ? nx : 1);
+    Index products;
+    bool ascending;
+    Poll poll = makepoll(parallel);
+    if (!countproducts(A, J, nx, bynx, products, poll)) return false;
+    // Counting costs a pass over the products: it is done for up to 2^31 of
+    // them, so that a call whose output cannot fit fails as soon as it grows.
+    if (products < countfrom || products > countmost || !mappays(rows, products)) return false;
+    if (!checkrows(A, ascending, poll)) return false;  // the marker holds the output's rows alone
+    for (Index i = 0; i < J.n; i++)
+        if (!columnfits(J, i)) return false;
+    Index *seen = static_cast<Index *>(memory.take(memory.context, rows * sizeof(Index)));  // the column + 1 that last had the row
+    memset(seen, 0, rows * sizeof(Index));
+    count = 0;
+    bool stopped = false;
+    for (Index i = 0; !stopped && i < J.n; i++)
+        for (Index p = J.jc[i]; !stopped && p < J.jc[i + 1]; p++) {
+            Index k, first = blockof(bynx, nx, J.ir[p], k) * A.m;
+            for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) {
+                Index q = first + A.ir[s];
+                count += seen[q] != i + 1;
+                seen[q] = i + 1;
+            }
+            stopped = stopnow(poll, A.jc[k + 1] - A.jc[k] + 1);
+        }
+    memory.give(memory.context, seen);
+    return !stopped;
+}
+
+Index lmatmulwork(const CscMatrix &A, const CscMatrix &J)
+{
+    Index perentry = A.n && A.jc[A.n] > A.n ? A.jc[A.n] / A.n : 1, work;
+    return multiplywraps(J.jc[J.n], perentry, &work) ? ~Index(0) : work;
+}
