@@ -74,13 +74,17 @@ struct Share {
 void runshare(const Share &s)
 {
     Crew &c = *s.crew;
-    bool asks = s.worker == 0 && c.interrupted;
+    bool asks = s.worker == 0 && c.interrupted, asked = false;
     while (!c.stop.load(std::memory_order_relaxed)) {
         Index r = c.next.fetch_add(1, std::memory_order_relaxed);
-        if (r >= c.ranges) return;
+        if (r >= c.ranges) break;
         c.task(c.context, r, s.worker);
+        asked = asks;
         if (asks && c.interrupted()) c.stop.store(true, std::memory_order_relaxed);
     }
+    // A calling thread left no range (the workers claimed them all while it
+    // was descheduled) asks once before it waits for them: every run asks.
+    if (asks && !asked && c.interrupted()) c.stop.store(true, std::memory_order_relaxed);
 }
 
 #if defined(_WIN32)

@@ -106,8 +106,9 @@ inline T *lineofblock(T *block)
 // so a failure means fewer threads, never an error. The calling thread's
 // signal mask is as it was. A task calls no host function and throws
 // nothing. Where interrupted is not NULL, the calling thread asks it after
-// each range it runs, and where it says stop, no thread claims another
-// range: false, once every thread is joined.
+// each range it runs (once, where the workers left it none), and where it
+// says stop, no thread claims another range: false, once every thread is
+// joined.
 const size_t stacksize = 256 * 1024;
 typedef void (*RangeTask)(void *context, Index range, unsigned worker);
 bool runranges(unsigned threads, Index ranges, RangeTask task, void *context, bool (*interrupted)(void));
