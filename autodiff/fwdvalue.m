@@ -187,14 +187,38 @@ classdef fwdvalue
       X.jac = sparse(double(jac));
     end
 
+    % Operands of one size, the common case, take the shortest road: each m-code
+    % call costs Octave several microseconds.
     function Z = plus(X, Y)
       [a, b, JA, JB, Z] = operands('plus', X, Y);
+      sa = size(a);
+      sb = size(b);
+      if (numel(sa) == numel(sb) && all(sa == sb)) || (numel(b) == 1 && ~issparse(JB))
+        Z.value = a + b;
+        if ~issparse(JA)
+          Z.jac = JB;
+        elseif issparse(JB)
+          Z.jac = JA + JB;
+        end                            % else Z is X, whose jac is JA
+        return;
+      end
       v = elementwiseof('plus', @plus, a, b);
       Z = made(Z, v, sumjac(term(JA, a, [], v), term(JB, b, [], v)));
     end
 
     function Z = minus(X, Y)
       [a, b, JA, JB, Z] = operands('minus', X, Y);
+      sa = size(a);
+      sb = size(b);
+      if (numel(sa) == numel(sb) && all(sa == sb)) || (numel(b) == 1 && ~issparse(JB))
+        Z.value = a - b;
+        if ~issparse(JA)
+          Z.jac = -JB;
+        elseif issparse(JB)
+          Z.jac = JA - JB;
+        end                            % else Z is X, whose jac is JA
+        return;
+      end
       v = elementwiseof('minus', @minus, a, b);
       Z = made(Z, v, sumjac(term(JA, a, [], v), term(JB, b, -1, v)));
     end
@@ -209,6 +233,23 @@ classdef fwdvalue
 
     function Z = times(X, Y)
       [a, b, JA, JB, Z] = operands('times', X, Y);
+      sa = size(a);
+      sb = size(b);
+      if numel(b) == 1 && ~issparse(JB)
+        Z.value = a .* b;
+        Z.jac = b * JA;
+        return;
+      elseif numel(sa) == numel(sb) && all(sa == sb)
+        Z.value = a .* b;
+        if ~issparse(JA)
+          Z.jac = rowscale(a, JB);
+        elseif ~issparse(JB)
+          Z.jac = rowscale(b, JA);
+        else
+          Z.jac = rowscale(b, JA) + rowscale(a, JB);
+        end
+        return;
+      end
       v = elementwiseof('times', @times, a, b);
       Z = made(Z, v, sumjac(term(JA, a, b, v), term(JB, b, a, v)));
     end
@@ -652,7 +693,7 @@ classdef fwdvalue
       rows = reshape(1:m, size(v));
       % The same assignment on the value (the host's own checks and growth)
       % and on the numbers of the rows of [X.jac; Y's; a zero row].
-      if isequal(size(w), [0 0]) && ~isa(Y, 'fwdvalue')
+      if samesize(size(w), [0 0]) && ~isa(Y, 'fwdvalue')
         v(s.subs{:}) = [];             % X(i) = [] deletes (Octave: only a literal [] does)
         rows(s.subs{:}) = [];
       elseif issparse(JY)
@@ -782,7 +823,7 @@ classdef fwdvalue
     function answer = size_equal(varargin)
       answer = true;
       for k = 2:nargin
-        answer = answer && isequal(size(varargin{k}), size(varargin{1}));
+        answer = answer && samesize(size(varargin{k}), size(varargin{1}));
       end
     end
 
@@ -1032,7 +1073,7 @@ classdef fwdvalue
         Z = made(Z, v, pickrows(J, rows));
         return;
       end
-      if ~isa(X, 'fwdvalue') || (count > 1 && ~(isnumeric(Y) && isequal(size(Y), [0 0])))
+      if ~isa(X, 'fwdvalue') || (count > 1 && ~(isnumeric(Y) && samesize(size(Y), [0 0])))
         error(['fwdvalue:' op], 'fwdvalue: %s(X, Y) or %s(X, [], dim) with X a fwdvalue', op, op);
       end
       if count < 3
@@ -1182,26 +1223,31 @@ function T = term(J, a, d, v)
   end
   sz = size(v);
   if isempty(d)
-    if ~isequal(size(a), sz)
+    if ~samesize(size(a), sz)
       T = J(reshape(expandedplaces(a, v), [], 1), :);
     else
       T = J;
     end
   elseif isscalar(d)
     T = d * J;
-    if ~isequal(size(a), sz)
+    if ~samesize(size(a), sz)
       T = T(reshape(expandedplaces(a, v), [], 1), :);
     end
   else
     d = d .* ones(sz);
     if numel(a) == 1                   % one row, scaled once for each element
       T = rowscale(d, J);
-    elseif isequal(size(a), sz)
+    elseif samesize(size(a), sz)
       T = rowscale(d, J);
     else
       T = rowscale(d, J(reshape(expandedplaces(a, v), [], 1), :));
     end
   end
+end
+
+% Two sizes are the same (isequal is an m-file in Octave, 40 microseconds a call).
+function answer = samesize(a, b)
+  answer = numel(a) == numel(b) && all(a == b);
 end
 
 % The sum of two derivative matrices, either of which may be [] (none).
@@ -1308,21 +1354,20 @@ function t = medianseconds(f, reps)
   t = median(times);
 end
 
-% A plug-in's result, the time it took added up where backendmode() is 2.
-function C = plugin(f, a, b)
-  if backendmode() == 2
-    start = tic;
-    C = f(a, b);
-    pluginseconds(toc(start));
-  else
-    C = f(a, b);
-  end
+% A plug-in's result, the time it took added up (backendmode() 2).
+function C = timed(f, a, b)
+  start = tic;
+  C = f(a, b);
+  pluginseconds(toc(start));
 end
 
 % diag(v) * J; a J of one row is scaled once for each element of v.
 function C = rowscale(v, J)
-  if backendmode() ~= 0
-    C = plugin(@jac_rowscale, v(:), J);
+  mode = backendmode();
+  if mode == 1
+    C = jac_rowscale(v(:), J);
+  elseif mode == 2
+    C = timed(@jac_rowscale, v(:), J);
   elseif size(J, 1) == 1
     C = sparse(v(:)) * J;
   else
@@ -1334,8 +1379,10 @@ end
 function C = transposejac(J, sz)
   if sz(1) == 1 || sz(2) == 1          % a vector's elements keep their order
     C = J;
-  elseif backendmode() ~= 0
-    C = plugin(@jac_transpose, J, sz(1));
+  elseif backendmode() == 1
+    C = jac_transpose(J, sz(1));
+  elseif backendmode() == 2
+    C = timed(@jac_transpose, J, sz(1));
   else
     C = J(reshape(reshape(1:size(J, 1), sz(1), []).', [], 1), :);
   end
@@ -1345,8 +1392,10 @@ end
 function C = vectorproduct(S, J)
   if isempty(S)
     C = sparse(size(S, 1), size(J, 2));
-  elseif backendmode() ~= 0
-    C = plugin(@jac_lmatmul, sparse(S), J);
+  elseif backendmode() == 1
+    C = jac_lmatmul(sparse(S), J);
+  elseif backendmode() == 2
+    C = timed(@jac_lmatmul, sparse(S), J);
   else
     C = S * J;
   end
@@ -1371,8 +1420,10 @@ end
 function C = rightproduct(B, J, p)
   if backendmode() == 0
     C = kron(B.', speye(p)) * J;
+  elseif size(B, 2) == 1 && backendmode() == 1
+    C = jac_matvec(J, B);
   elseif size(B, 2) == 1
-    C = plugin(@jac_matvec, J, B);
+    C = timed(@jac_matvec, J, B);
   else
     C = transposejac(vectorproduct(B.', J), [size(B, 2), p]);
   end
