@@ -41,7 +41,9 @@ function [F, J] = residual(u, L, lambda)
   if nargout < 2
     F = L * u - lambda * exp(u);
   else
-    R = L * fwdvalue.independent(u) - lambda * exp(fwdvalue.independent(u));
+    X = fwdvalue.independent(u);
+    R = fwdvalue.zeros(numel(u), 1, X);  % a residual assembled into a value of zeros
+    R(:) = L * X - lambda * exp(X);
     F = R.value;
     J = R.jac;
   end
