@@ -49,6 +49,7 @@ classdef fwdvalue
 %                              max over a dimension the first element's, as the
 %                              host's index does; NaN is skipped as the host
 %                              skips it
+%     diff                     diff(X), diff(X, k), diff(X, k, dim)
 %     sort                     [S, I] = sort(X, dim, mode), the rows of the
 %                              derivative matrix in the sorted order
 %     norm(X), norm(X, 'fro')  the 2-norm of a vector or matrix and the
@@ -590,6 +591,28 @@ classdef fwdvalue
       Z = made(X, v, J(order, :));
     end
 
+    function Z = diff(X, order, dim)
+      if nargin < 2 || (isnumeric(order) && isempty(order))
+        order = 1;
+      end
+      if nargin < 3
+        dim = firstdim(X.value);
+      end
+      checkdim('diff', dim);
+      if ~(isnumeric(order) && isscalar(order) && order >= 0 && order == fix(order))
+        error('fwdvalue:diff', 'fwdvalue: diff(X, k, dim) takes an order k >= 0');
+      end
+      Z = X;
+      for k = 1:order                  % each order the difference of shifted slices
+        sz = size(Z.value);
+        sz(end+1:dim) = 1;
+        rows = reshape(1:numel(Z.value), [prod(sz(1:dim-1)), sz(dim), prod(sz(dim+1:end))]);
+        later = rows(:, 2:end, :);
+        earlier = rows(:, 1:end-1, :);
+        Z = made(Z, diff(Z.value, 1, dim), Z.jac(later(:), :) - Z.jac(earlier(:), :));
+      end
+    end
+
     function varargout = sort(X, varargin)
       dim = firstdim(X.value);
       for k = 1:numel(varargin)
@@ -661,8 +684,9 @@ classdef fwdvalue
 
     function varargout = subsref(X, s)
       switch s(1).type
-        case '()'
-          Z = rearranged(X, @(a) a(s(1).subs{:}));
+        case '()'                      % the picked elements and their rows
+          rows = reshape(1:numel(X.value), size(X.value));
+          Z = made(X, X.value(s(1).subs{:}), pickrows(X.jac, rows(s(1).subs{:})));
         case '.'
           Z = builtin('subsref', X, s(1));
         otherwise

@@ -199,7 +199,9 @@
 %!        @(W) interp1([3 2 1], W(:, 1), 1.5), @(W) interp1(1:3, W(:, 2).', [0 1 2.5 3]), ...
 %!        @(W) W * B + W(:, 2:3), @(W) r * W.', @(W) W(:).' * W(:), @(W) W(:, 1).' * A.', @(W) A(:, 1:3) * W(:, 2), ...
 %!        @(W) W(1, :) * B, @(W) assembled(W), @(W) [[0, W(1, :)]; [W(:, 1), W(:, 1:3) .^ 2, W(:, 4)]], ...
-%!        @(W) [W(:); 5; C(:)], @(W) [W, C], @(W) [C; W; W]};
+%!        @(W) [W(:); 5; C(:)], @(W) [W, C], @(W) [C; W; W], @(W) W(:, 1) * W(1, :), @(W) W(1, :).' * C(:, 1).', ...
+%!        @diff, @(W) diff(W, 2), @(W) diff(W, 1, 2), @(W) diff(W, 2, 2), @(W) diff(W, 0), ...
+%!        @(W) diff(W(:)), @(W) diff(W(1, :), [], 2), @(W) diff([0, W(1, :), 0] .^ 2)};
 %! for backend = {"mex", "builtin"}
 %!   fwdvalue.backend (backend{1});
 %!   for k = 1:numel (ops)
@@ -238,7 +240,7 @@
 %!          @() interp1(1:4, X(:), 2, "cubic"), "interp1"; @() interp1([1 3 2 4], X(:), 2), "interp1";
 %!          @() interp1(1:3, X(:), 2), "interp1"; @() interp1(1:4, X, 2), "interp1";
 %!          @() max(X, [], "all"), "max"; @() max(X, 2, 1), "max"; @() min(X, [], 0), "min";
-%!          @() sort(X, "up"), "sort"; @() cumsum(X, 1.5), "cumsum"; @() prod(X, "all"), "prod";
+%!          @() sort(X, "up"), "sort"; @() diff(X, -1), "diff"; @() diff(X, 1, 0), "diff"; @() cumsum(X, 1.5), "cumsum"; @() prod(X, "all"), "prod";
 %!          @() fwdvalue.zeros(2, 2), "zeros"; @() fwdvalue.zeros(2, "like", X), "zeros";
 %!          @() sum(X, "all"), "sum"; @() X{1}, "subsref";
 %!          @() fwdvalue(), "fwdvalue"; @() fwdvalue(1:3, speye(2)), "fwdvalue";
