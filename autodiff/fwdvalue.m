@@ -468,8 +468,14 @@ classdef fwdvalue
 
     function Z = mtimes(X, Y)
       [a, b, JA, JB, Z] = operands('mtimes', X, Y);
-      if isscalar(a) || isscalar(b)
-        Z = times(X, Y);               % a product with a scalar is element-wise
+      if numel(a) == 1 && ~issparse(JA)
+        Z = made(Z, a * b, a * JB);    % a product with a scalar constant scales
+        return;
+      elseif numel(b) == 1 && ~issparse(JB)
+        Z = made(Z, a * b, b * JA);
+        return;
+      elseif numel(a) == 1 || numel(b) == 1
+        Z = times(X, Y);               % a product with a scalar value is element-wise
         return;
       end
       v = matrixof('mtimes', @mtimes, a, b);
@@ -1031,13 +1037,16 @@ classdef fwdvalue
     % The values of the operands of op and their derivative matrices, [] for a
     % constant, and one fwdvalue of them to make the result from.
     function [a, b, JA, JB, Z] = operands(op, X, Y)
+      JA = [];
+      JB = [];
       if isa(X, 'fwdvalue')
         a = X.value;
         JA = X.jac;
         Z = X;
+      elseif isa(X, 'double') && isreal(X)   % the common constant, without a call
+        a = X;
       else
         a = constant(op, X);
-        JA = [];
       end
       if isa(Y, 'fwdvalue')
         b = Y.value;
@@ -1047,9 +1056,10 @@ classdef fwdvalue
           error(['fwdvalue:' op], 'fwdvalue: %s of values of %d and of %d independent variables', ...
                 op, size(JA, 2), size(JB, 2));
         end
+      elseif isa(Y, 'double') && isreal(Y)
+        b = Y;
       else
         b = constant(op, Y);
-        JB = [];
       end
     end
 
@@ -1122,15 +1132,14 @@ classdef fwdvalue
       count = numel(parts);
       values = cell(1, count);
       jacs = cell(1, count);
-      isvalue = false(1, count);
-      n = [];
+      n = -1;
+      inorder = true;                  % every part lies whole before the next
       for k = 1:count
         part = parts{k};
         if isa(part, 'fwdvalue')
           values{k} = part.value;
           jacs{k} = part.jac;
-          isvalue(k) = true;
-          if ~isempty(n) && size(part.jac, 2) ~= n
+          if n >= 0 && size(part.jac, 2) ~= n
             error('fwdvalue:cat', 'fwdvalue: cat of values of %d and of %d independent variables', ...
                   n, size(part.jac, 2));
           end
@@ -1139,9 +1148,13 @@ classdef fwdvalue
         else
           values{k} = full(constant('cat', part));
         end
+        sz = size(values{k});
+        inorder = inorder && (prod(sz(dim+1:end)) == 1 || isempty(values{k}));
       end
-      for k = find(~isvalue)
-        jacs{k} = sparse(numel(values{k}), n);
+      for k = 1:count
+        if ~issparse(jacs{k})          % a constant's rows are zeros
+          jacs{k} = sparse(numel(values{k}), n);
+        end
       end
       try
         v = cat(dim, values{:});
@@ -1149,14 +1162,7 @@ classdef fwdvalue
         error('fwdvalue:cat', 'fwdvalue: %s', err.message);
       end
       J = vertcat(jacs{:});
-      % The stacked rows are already in the result's order where every part
-      % lies whole before the next, as along the last dimension of them all.
-      inorder = true;
-      for k = 1:count
-        sz = size(values{k});
-        inorder = inorder && (prod(sz(dim+1:end)) == 1 || isempty(values{k}));
-      end
-      if ~inorder
+      if ~inorder                      % the stacked rows in the elements' order
         places = cell(1, count);
         total = 0;
         for k = 1:count
@@ -1246,26 +1252,23 @@ function T = term(J, a, d, v)
     return;
   end
   sz = size(v);
+  sa = size(a);
+  expand = numel(sa) ~= numel(sz) || any(sa ~= sz);
   if isempty(d)
-    if ~samesize(size(a), sz)
-      T = J(reshape(expandedplaces(a, v), [], 1), :);
-    else
-      T = J;
-    end
-  elseif isscalar(d)
+    T = J;
+  elseif numel(d) == 1
     T = d * J;
-    if ~samesize(size(a), sz)
-      T = T(reshape(expandedplaces(a, v), [], 1), :);
-    end
+  elseif numel(a) == 1                 % one row, scaled once for each element
+    T = rowscale(d .* ones(sz), J);
+    return;
+  elseif expand
+    T = rowscale(d .* ones(sz), J(reshape(expandedplaces(a, v), [], 1), :));
+    return;
   else
-    d = d .* ones(sz);
-    if numel(a) == 1                   % one row, scaled once for each element
-      T = rowscale(d, J);
-    elseif samesize(size(a), sz)
-      T = rowscale(d, J);
-    else
-      T = rowscale(d, J(reshape(expandedplaces(a, v), [], 1), :));
-    end
+    T = rowscale(d .* ones(sz), J);
+  end
+  if expand
+    T = T(reshape(expandedplaces(a, v), [], 1), :);
   end
 end
 
