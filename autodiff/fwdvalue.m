@@ -161,11 +161,11 @@ classdef fwdvalue
       end
       T.speedup = T.builtin / T.plugins;
       T.share = median(inplugins ./ max(whole, eps));
-      difference = max(max(abs(F.jac - R.jac)));
+      difference = norm(F.jac - R.jac, 1);
       fprintf(['the Jacobian (%d by %d, %d entries): %.4g s on the plug-ins, %.4g s on the host''s ', ...
                'algebra, %.2fx; %.0f%% of the plug-ins'' time in the plug-ins; backends differ by %.1e\n'], ...
               size(F.jac, 1), size(F.jac, 2), nnz(F.jac), T.plugins, T.builtin, T.speedup, ...
-              100 * T.share, full(difference));
+              100 * T.share, difference);
     end
   end
 
@@ -1134,6 +1134,7 @@ classdef fwdvalue
       jacs = cell(1, count);
       n = -1;
       inorder = true;                  % every part lies whole before the next
+      rowsof = true;                   % every part a row of one length
       for k = 1:count
         part = parts{k};
         if isa(part, 'fwdvalue')
@@ -1150,6 +1151,7 @@ classdef fwdvalue
         end
         sz = size(values{k});
         inorder = inorder && (prod(sz(dim+1:end)) == 1 || isempty(values{k}));
+        rowsof = rowsof && numel(sz) == 2 && sz(1) == 1 && sz(2) == size(values{1}, 2);
       end
       for k = 1:count
         if ~issparse(jacs{k})          % a constant's rows are zeros
@@ -1162,7 +1164,11 @@ classdef fwdvalue
         error('fwdvalue:cat', 'fwdvalue: %s', err.message);
       end
       J = vertcat(jacs{:});
-      if ~inorder                      % the stacked rows in the elements' order
+      if ~inorder && dim == 1 && rowsof
+        % Rows of one length stacked: the transpose of the matrix whose
+        % columns they are.
+        J = transposejac(J, [size(values{1}, 2), count]);
+      elseif ~inorder                  % the stacked rows in the elements' order
         places = cell(1, count);
         total = 0;
         for k = 1:count
