@@ -94,6 +94,14 @@ classdef fwdvalue
 %   functions of the host refuse a fwdvalue with their own error, or (class,
 %   isa, isobject) see the object.
 %
+%   The pattern of a derivative matrix: the plug-ins store every entry they
+%   form, zeros included, but a sum of two derivative matrices is the host's
+%   +, which drops an entry that sums to exactly 0; so the pattern may change
+%   with the value: a caller that reuses a pattern's analysis across Newton
+%   steps checks the pattern of each new J.
+%   A constant operand adds no derivative matrix, and an index, reshape or
+%   concatenation that keeps every element in order keeps J as it is.
+%
 %   fwdvalue.backend('builtin') forms the same derivative matrices with the
 %   host's own sparse algebra in its plainest form (spdiags(v) * J, J(p, :),
 %   kron(x.', speye(b)) * J, kron(speye(q), A) * J), the reference;
