@@ -192,8 +192,14 @@ classdef fwdvalue
               'for each of the %d elements of the value, not a %s %s with %d rows'], numel(value), ...
               complexity(jac), class(jac), size(jac, 1));
       end
-      X.value = full(double(value));
-      X.jac = sparse(double(jac));
+      if issparse(value) || ~isa(value, 'double')   % no copy of what is already so
+        value = full(double(value));
+      end
+      if ~issparse(jac) || ~isa(jac, 'double')
+        jac = sparse(double(jac));
+      end
+      X.value = value;
+      X.jac = jac;
     end
 
     % Operands of one size, the common case, take the shortest road: each m-code
