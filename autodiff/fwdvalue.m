@@ -629,7 +629,7 @@ classdef fwdvalue
         rows = reshape(1:numel(Z.value), [prod(sz(1:dim-1)), sz(dim), prod(sz(dim+1:end))]);
         later = rows(:, 2:end, :);
         earlier = rows(:, 1:end-1, :);
-        Z = made(Z, diff(Z.value, 1, dim), Z.jac(later(:), :) - Z.jac(earlier(:), :));
+        Z = made(Z, onvalue('diff', @diff, Z.value, 1, dim), Z.jac(later(:), :) - Z.jac(earlier(:), :));
       end
     end
 
@@ -643,7 +643,7 @@ classdef fwdvalue
           error('fwdvalue:sort', 'fwdvalue: sort(X, dim, mode) takes a dimension and ''ascend'' or ''descend''');
         end
       end
-      [v, k] = sort(X.value, varargin{:});
+      [v, k] = onvalue('sort', @sort, X.value, varargin{:});
       varargout{1} = made(X, v, X.jac(alongdim(size(X.value), dim, k), :));
       if nargout > 1
         varargout{2} = k;
@@ -706,7 +706,12 @@ classdef fwdvalue
       switch s(1).type
         case '()'                      % the picked elements and their rows
           rows = reshape(1:numel(X.value), size(X.value));
-          Z = made(X, X.value(s(1).subs{:}), pickrows(X.jac, rows(s(1).subs{:})));
+          try
+            v = X.value(s(1).subs{:});
+          catch err
+            error('fwdvalue:subsref', 'fwdvalue: %s', err.message);
+          end
+          Z = made(X, v, pickrows(X.jac, rows(s(1).subs{:})));
         case '.'
           Z = builtin('subsref', X, s(1));
         otherwise
@@ -768,15 +773,15 @@ classdef fwdvalue
     end
 
     function Z = reshape(X, varargin)
-      Z = made(X, reshape(X.value, varargin{:}), X.jac);  % column-major order is kept
+      Z = made(X, onvalue('reshape', @reshape, X.value, varargin{:}), X.jac);  % the order is kept
     end
 
     function Z = repmat(X, varargin)
-      Z = rearranged(X, @(a) repmat(a, varargin{:}));
+      Z = rearranged('repmat', X, @(a) repmat(a, varargin{:}));
     end
 
     function Z = permute(X, order)
-      Z = rearranged(X, @(a) permute(a, order));
+      Z = rearranged('permute', X, @(a) permute(a, order));
     end
 
     function Z = squeeze(X)
@@ -784,31 +789,31 @@ classdef fwdvalue
     end
 
     function Z = circshift(X, varargin)
-      Z = rearranged(X, @(a) circshift(a, varargin{:}));
+      Z = rearranged('circshift', X, @(a) circshift(a, varargin{:}));
     end
 
     function Z = flip(X, varargin)
-      Z = rearranged(X, @(a) flip(a, varargin{:}));
+      Z = rearranged('flip', X, @(a) flip(a, varargin{:}));
     end
 
     function Z = fliplr(X)
-      Z = rearranged(X, @fliplr);
+      Z = rearranged('fliplr', X, @fliplr);
     end
 
     function Z = flipud(X)
-      Z = rearranged(X, @flipud);
+      Z = rearranged('flipud', X, @flipud);
     end
 
     function Z = diag(X, varargin)
-      Z = rearranged(X, @(a) diag(a, varargin{:}));
+      Z = rearranged('diag', X, @(a) diag(a, varargin{:}));
     end
 
     function Z = triu(X, varargin)
-      Z = rearranged(X, @(a) triu(a, varargin{:}));
+      Z = rearranged('triu', X, @(a) triu(a, varargin{:}));
     end
 
     function Z = tril(X, varargin)
-      Z = rearranged(X, @(a) tril(a, varargin{:}));
+      Z = rearranged('tril', X, @(a) tril(a, varargin{:}));
     end
 
     function Z = horzcat(varargin)
@@ -1128,14 +1133,15 @@ classdef fwdvalue
         dim = firstdim(X.value);
       end
       checkdim(op, dim);
-      [v, index] = feval(op, X.value, [], dim);
+      [v, index] = onvalue(op, str2func(op), X.value, [], dim);
       Z = made(X, v, X.jac(alongdim(size(X.value), dim, index), :));
     end
 
     % f moves, copies or drops elements without arithmetic: applied to the value,
     % and to the numbers of the elements, where a 0 is a constant zero.
-    function Z = rearranged(X, f)
-      Z = made(X, f(X.value), pickrows(X.jac, f(reshape(1:numel(X.value), size(X.value)))));
+    function Z = rearranged(op, X, f)
+      v = onvalue(op, f, X.value);
+      Z = made(X, v, pickrows(X.jac, f(reshape(1:numel(X.value), size(X.value)))));
     end
   end
 
@@ -1172,11 +1178,7 @@ classdef fwdvalue
           jacs{k} = sparse(numel(values{k}), n);
         end
       end
-      try
-        v = cat(dim, values{:});
-      catch err
-        error('fwdvalue:cat', 'fwdvalue: %s', err.message);
-      end
+      v = onvalue('cat', @cat, dim, values{:});
       J = vertcat(jacs{:});
       if ~inorder && dim == 1 && rowsof
         % Rows of one length stacked: the transpose of the matrix whose
@@ -1233,13 +1235,19 @@ function checkdim(op, dim)
   end
 end
 
-% f(a, b) on the values, a size the host refuses refused under op's identifier.
-function v = elementwiseof(op, f, a, b)
+% f on the values, what the host refuses (a size, an index) refused under op's
+% identifier with the host's message.
+function varargout = onvalue(op, f, varargin)
   try
-    v = full(f(a, b));
+    [varargout{1:max(nargout, 1)}] = f(varargin{:});
   catch err
     error(['fwdvalue:' op], 'fwdvalue: %s', err.message);
   end
+end
+
+% f(a, b) on the values of an element-wise or matrix operation, full.
+function v = elementwiseof(op, f, a, b)
+  v = full(onvalue(op, f, a, b));
 end
 
 function v = matrixof(op, f, a, b)

@@ -241,7 +241,10 @@
 %!          @() interp1(1:4, X(:), 2, "cubic"), "interp1"; @() interp1([1 3 2 4], X(:), 2), "interp1";
 %!          @() interp1(1:3, X(:), 2), "interp1"; @() interp1(1:4, X, 2), "interp1";
 %!          @() max(X, [], "all"), "max"; @() max(X, 2, 1), "max"; @() min(X, [], 0), "min";
-%!          @() sort(X, "up"), "sort"; @() diff(X, -1), "diff"; @() diff(X, 1, 0), "diff"; @() cumsum(X, 1.5), "cumsum"; @() prod(X, "all"), "prod";
+%!          @() sort(X, "up"), "sort"; @() diff(X, -1), "diff"; @() diff(X, 1, 0), "diff";
+%!          @() X(3, 1), "subsref"; @() X(0), "subsref"; @() X(:, :, 2), "subsref"; @() reshape(X, 3, 1), "reshape";
+%!          @() permute(X, [1 1]), "permute"; @() sort(X, 3), "sort"; @() diff(X, 1, 3), "diff";
+%!          @() max(X, [], 1.5), "max"; @() X(:, 1) + ones(3, 1), "plus"; @() cumsum(X, 1.5), "cumsum"; @() prod(X, "all"), "prod";
 %!          @() fwdvalue.zeros(2, 2), "zeros"; @() fwdvalue.zeros(2, "like", X), "zeros";
 %!          @() sum(X, "all"), "sum"; @() X{1}, "subsref";
 %!          @() fwdvalue(), "fwdvalue"; @() fwdvalue(1:3, speye(2)), "fwdvalue";
