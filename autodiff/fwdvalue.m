@@ -581,8 +581,20 @@ classdef fwdvalue
       end
       sz = size(X.value);
       sz(end+1:dim) = 1;
-      S = kron(speye(prod(sz(dim+1:end))), kron(sparse(tril(ones(sz(dim)))), speye(prod(sz(1:dim-1)))));
-      Z = made(X, cumsum(X.value, dim), vectorproduct(S, X.jac));
+      before = prod(sz(1:dim-1));
+      L = sz(dim);
+      v = cumsum(X.value, dim);
+      if L == 1
+        Z = made(X, v, X.jac);
+      elseif before == 1               % each line's rows are together: cumsum of J's blocks
+        n = size(X.jac, 2);
+        Z = made(X, v, reshape(cumsum(reshape(X.jac, L, []), 1), [], n));
+      elseif dim == 2 && numel(sz) == 2
+        Z = transpose(cumsum(transpose(X), 1));
+      else                             % a triangle of ones on each line
+        S = kron(speye(prod(sz(dim+1:end))), kron(sparse(tril(ones(L))), speye(before)));
+        Z = made(X, v, vectorproduct(S, X.jac));
+      end
     end
 
     function Z = cumprod(X, dim)
