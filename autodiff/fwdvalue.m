@@ -473,7 +473,7 @@ classdef fwdvalue
     end
 
     function Z = transpose(X)
-      Z = made(X, X.value.', transposejac(X.jac, size(X.value)));
+      Z = made(X, onvalue('transpose', @transpose, X.value), transposejac(X.jac, size(X.value)));
     end
 
     function Z = ctranspose(X)

@@ -245,7 +245,7 @@
 %!          @() sort(X, "up"), "sort"; @() diff(X, -1), "diff"; @() diff(X, 1, 0), "diff";
 %!          @() X(3, 1), "subsref"; @() X(0), "subsref"; @() X(:, :, 2), "subsref"; @() reshape(X, 3, 1), "reshape";
 %!          @() permute(X, [1 1]), "permute"; @() sort(X, 3), "sort"; @() diff(X, 1, 3), "diff";
-%!          @() max(X, [], 1.5), "max"; @() X(:, 1) + ones(3, 1), "plus"; @() cumsum(X, 1.5), "cumsum"; @() prod(X, "all"), "prod";
+%!          @() reshape(X, 1, 2, 2).', "transpose"; @() reshape(X, 1, 2, 2)', "transpose"; @() max(X, [], 1.5), "max"; @() X(:, 1) + ones(3, 1), "plus"; @() cumsum(X, 1.5), "cumsum"; @() prod(X, "all"), "prod";
 %!          @() fwdvalue.zeros(2, 2), "zeros"; @() fwdvalue.zeros(2, "like", X), "zeros";
 %!          @() sum(X, "all"), "sum"; @() X{1}, "subsref";
 %!          @() fwdvalue(), "fwdvalue"; @() fwdvalue(1:3, speye(2)), "fwdvalue";
