@@ -209,7 +209,7 @@ classdef fwdvalue
       sa = size(a);
       sb = size(b);
       if (numel(sa) == numel(sb) && all(sa == sb)) || (numel(b) == 1 && ~issparse(JB))
-        Z.value = a + b;
+        Z.value = full(a + b);       % a constant may be sparse
         if ~issparse(JA)
           Z.jac = JB;
         elseif issparse(JB)
@@ -226,7 +226,7 @@ classdef fwdvalue
       sa = size(a);
       sb = size(b);
       if (numel(sa) == numel(sb) && all(sa == sb)) || (numel(b) == 1 && ~issparse(JB))
-        Z.value = a - b;
+        Z.value = full(a - b);
         if ~issparse(JA)
           Z.jac = -JB;
         elseif issparse(JB)
@@ -251,11 +251,11 @@ classdef fwdvalue
       sa = size(a);
       sb = size(b);
       if numel(b) == 1 && ~issparse(JB)
-        Z.value = a .* b;
+        Z.value = full(a .* b);
         Z.jac = b * JA;
         return;
       elseif numel(sa) == numel(sb) && all(sa == sb)
-        Z.value = a .* b;
+        Z.value = full(a .* b);
         if ~issparse(JA)
           Z.jac = rowscale(a, JB);
         elseif ~issparse(JB)
