@@ -209,7 +209,7 @@ classdef fwdvalue
       sa = size(a);
       sb = size(b);
       if (numel(sa) == numel(sb) && all(sa == sb)) || (numel(b) == 1 && ~issparse(JB))
-        Z.value = full(a + b);       % a constant may be sparse
+        Z.value = a + b;               % full, a sparse constant's too
         if ~issparse(JA)
           Z.jac = JB;
         elseif issparse(JB)
@@ -226,7 +226,7 @@ classdef fwdvalue
       sa = size(a);
       sb = size(b);
       if (numel(sa) == numel(sb) && all(sa == sb)) || (numel(b) == 1 && ~issparse(JB))
-        Z.value = full(a - b);
+        Z.value = a - b;
         if ~issparse(JA)
           Z.jac = -JB;
         elseif issparse(JB)
@@ -251,7 +251,7 @@ classdef fwdvalue
       sa = size(a);
       sb = size(b);
       if numel(b) == 1 && ~issparse(JB)
-        Z.value = full(a .* b);
+        Z.value = full(a .* b);        % a sparse constant's product is sparse
         Z.jac = b * JA;
         return;
       elseif numel(sa) == numel(sb) && all(sa == sb)
