@@ -88,7 +88,7 @@ classdef fwdvalue
 %   fwdvalue.zeros), every function that answers a logical or a count of the
 %   value's elements (==, ~=, <, >, <=, >=, &, |, ~, xor, any, all, isnan, isinf,
 %   isfinite, nnz, find, isequal: apply them to X.value), median, mode, std,
-%   var, dot, mod, rem, gamma, A / X and A \ X for a value A, X ^ p of a matrix,
+%   var, dot, mod, rem, gamma, arrayfun, A / X and A \ X for a value A, X ^ p of a matrix,
 %   X{i}, X.name = ..., arrays of fwdvalue objects (fwdvalue() with no value),
 %   and sum, prod, max, ... with an option in place of a dimension. Other
 %   functions of the host refuse a fwdvalue with their own error, or (class,
@@ -634,6 +634,12 @@ classdef fwdvalue
       if ~(isnumeric(order) && isscalar(order) && order >= 0 && order == fix(order))
         error('fwdvalue:diff', 'fwdvalue: diff(X, k, dim) takes an order k >= 0');
       end
+      if nargin < 3 && order > 0 && order >= size(X.value, dim)
+        % Without a dimension MATLAB and Octave go on along other dimensions
+        % here, each its own way.
+        error('fwdvalue:diff', ['fwdvalue: diff(X, k) with k at or past the length of X along its ', ...
+              'dimension is provided as diff(X, k, dim) only']);
+      end
       Z = X;
       for k = 1:order                  % each order the difference of shifted slices
         sz = size(Z.value);
@@ -671,7 +677,9 @@ classdef fwdvalue
         error('fwdvalue:norm', ['fwdvalue: norm(X) and norm(X, ''fro'') of a vector or matrix are ', ...
               'provided; sum(abs(X)) and max(abs(X)) give the 1- and Inf-norms of a vector']);
       end
-      if isvector(a) || ischar(p)
+      if isempty(a)                    % norm([]) is 0
+        nv = 0;
+      elseif isvector(a) || ischar(p)
         nv = norm(a(:));
         w = a(:) / nv;                 % d |a| = a.' da / |a|
       else
@@ -1054,6 +1062,11 @@ classdef fwdvalue
 
     function varargout = gamma(varargin) %#ok<STOUT>
       notprovided('gamma', 'its derivative needs the digamma function');
+    end
+
+    function varargout = arrayfun(varargin) %#ok<STOUT>
+      notprovided('arrayfun', ['it would apply the function to the whole value at once; apply it to X, ', ...
+                  'or to each X(i) in a loop']);
     end
   end
 
@@ -1444,7 +1457,7 @@ end
 
 % The derivative matrix of the transpose of a value of size sz.
 function C = transposejac(J, sz)
-  if sz(1) == 1 || sz(2) == 1          % a vector's elements keep their order
+  if sz(1) <= 1 || sz(2) <= 1          % a vector's (or an empty's) elements keep their order
     C = J;
   elseif backendmode() == 1
     C = jac_transpose(J, sz(1));
@@ -1485,7 +1498,9 @@ end
 % jac_matvec for a vector B; else (X * B).' = B.' * X.', whose jac_lmatmul
 % reads X.' row by row, X's own order, and lists X * B row by row.
 function C = rightproduct(B, J, p)
-  if backendmode() == 0
+  if isempty(B) || isempty(J)          % the plug-ins take no empty operand
+    C = sparse(p * size(B, 2), size(J, 2));
+  elseif backendmode() == 0
     C = kron(B.', speye(p)) * J;
   elseif size(B, 2) == 1 && backendmode() == 1
     C = jac_matvec(J, B);

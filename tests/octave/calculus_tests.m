@@ -217,6 +217,24 @@
 %! fwdvalue.backend ("mex");
 
 %!test
+%! % Operations with an empty operand or result: the host's size, and a
+%! % derivative matrix of one row for each element, with no entry.
+%! X = fwdvalue.independent (rand (3, 4));
+%! ops = {@(W) W([], :).', @(W) W(:, []).', @(W) W(:, []) * zeros(0, 5), @(W) W(:, []) * zeros(0, 1), ...
+%!        @(W) W * ones(4, 0), @(W) W(:, []) * W([], :), @(W) ones(2, 3) * W(:, []), @(W) W(:, 1:3) * ones(3, 0), ...
+%!        @(W) diff(W, 3, 1), @(W) diff(W, 5, 2), @(W) W([], :) * W(1, :).'};
+%! for backend = {"mex", "builtin"}
+%!   fwdvalue.backend (backend{1});
+%!   for k = 1:numel (ops)
+%!     Z = ops{k} (X);
+%!     what = [backend{1} ": " func2str(ops{k})];
+%!     assert (isequal (size (Z.value), size (ops{k} (X.value))), what);
+%!     assert (isequal (size (Z.jac), [numel(Z.value), 12]) && nnz (Z.jac) == 0, what);
+%!   endfor
+%! endfor
+%! fwdvalue.backend ("mex");
+
+%!test
 %! % What is not provided, or undefined where it is asked, raises
 %! % fwdvalue:<operation>; so does every operand the type does not hold.
 %! X = fwdvalue.independent ([0.5 0.25; 0.75 0.125]);
@@ -247,6 +265,8 @@
 %!          @() interp1(1:3, X(:), 2), "interp1"; @() interp1(1:4, X, 2), "interp1";
 %!          @() max(X, [], "all"), "max"; @() max(X, 2, 1), "max"; @() min(X, [], 0), "min";
 %!          @() sort(X, "up"), "sort"; @() diff(X, -1), "diff"; @() diff(X, 1, 0), "diff";
+%!          @() diff(X, 2), "diff"; @() diff(X(1)), "diff"; @() diff(X(1, :), 3), "diff"; @() norm(X([], :)), "norm";
+%!          @() arrayfun(@(x) x, X, "UniformOutput", false), "arrayfun";
 %!          @() X(3, 1), "subsref"; @() X(0), "subsref"; @() X(:, :, 2), "subsref"; @() reshape(X, 3, 1), "reshape";
 %!          @() permute(X, [1 1]), "permute"; @() sort(X, 3), "sort"; @() diff(X, 1, 3), "diff";
 %!          @() reshape(X, 1, 2, 2).', "transpose"; @() reshape(X, 1, 2, 2)', "transpose"; @() max(X, [], 1.5), "max"; @() X(:, 1) + ones(3, 1), "plus"; @() cumsum(X, 1.5), "cumsum"; @() prod(X, "all"), "prod";
