@@ -587,8 +587,7 @@ classdef fwdvalue
       if L == 1
         Z = made(X, v, X.jac);
       elseif before == 1               % each line's rows are together: cumsum of J's blocks
-        n = size(X.jac, 2);
-        Z = made(X, v, reshape(cumsum(reshape(X.jac, L, []), 1), [], n));
+        Z = made(X, v, reshape(cumsum(reshape(X.jac, L, []), 1), size(X.jac)));
       elseif dim == 2 && numel(sz) == 2
         Z = transpose(cumsum(transpose(X), 1));
       else                             % a triangle of ones on each line

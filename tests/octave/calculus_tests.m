@@ -217,9 +217,14 @@
 %! fwdvalue.backend ("mex");
 
 %!test
-%! % Operations with an empty operand or result: the host's size, and a
-%! % derivative matrix of one row for each element, with no entry.
+%! % Operations with an empty operand or result, or on a value of no
+%! % independent variables: the host's size, and a derivative matrix of one
+%! % row for each element, with no entry.
 %! X = fwdvalue.independent (rand (3, 4));
+%! N = fwdvalue (rand (3, 4), sparse (12, 0));
+%! free = {@(W) W.', @(W) W * rand(4, 2), @(W) rand(2, 3) * W, @(W) W .* W, @(W) sum(W, 2), @(W) cumsum(W), ...
+%!         @(W) cumsum(W, 2), @(W) cumprod(W), @(W) prod(W, 2), @(W) [W(1, :); W(2, :)], @(W) W(:, [2 1]) + 1, ...
+%!         @(W) norm(W(:, 1)), @(W) W / [2 1 0 0; 1 2 0 0; 0 0 1 0; 0 0 0 1], @(W) sort(W, 2), @(W) max(W, [], 2)};
 %! ops = {@(W) W([], :).', @(W) W(:, []).', @(W) W(:, []) * zeros(0, 5), @(W) W(:, []) * zeros(0, 1), ...
 %!        @(W) W * ones(4, 0), @(W) W(:, []) * W([], :), @(W) ones(2, 3) * W(:, []), @(W) W(:, 1:3) * ones(3, 0), ...
 %!        @(W) diff(W, 3, 1), @(W) diff(W, 5, 2), @(W) W([], :) * W(1, :).'};
@@ -230,6 +235,12 @@
 %!     what = [backend{1} ": " func2str(ops{k})];
 %!     assert (isequal (size (Z.value), size (ops{k} (X.value))), what);
 %!     assert (isequal (size (Z.jac), [numel(Z.value), 12]) && nnz (Z.jac) == 0, what);
+%!   endfor
+%!   for k = 1:numel (free)
+%!     Z = free{k} (N);
+%!     what = [backend{1} ": " func2str(free{k})];
+%!     assert (isequal (size (Z.value), size (free{k} (N.value))), what);
+%!     assert (isequal (size (Z.jac), [numel(Z.value), 0]), what);
 %!   endfor
 %! endfor
 %! fwdvalue.backend ("mex");
