@@ -63,7 +63,8 @@ classdef fwdvalue
 %     X(i), X(i, j), X(:), X(end), reshape, repmat, permute, squeeze, circshift,
 %     flip, fliplr, flipud, diag, triu, tril, [X, Y], [X; Y], cat
 %                              the rows of the derivative matrix of the elements
-%                              the result holds, in its order
+%                              the result holds, in its order; an empty part of
+%                              a concatenation is skipped, as brackets skip it
 %     X(i) = Y, X(i, j) = Y, X(i) = []
 %                              assignment into the value, the derivative rows
 %                              with it (new elements are constant zeros)
@@ -1196,6 +1197,12 @@ classdef fwdvalue
         sz = size(values{k});
         inorder = inorder && (prod(sz(dim+1:end)) == 1 || isempty(values{k}));
         rowsof = rowsof && numel(sz) == 2 && sz(1) == 1 && sz(2) == size(values{1}, 2);
+      end
+      keep = ~cellfun('isempty', values);
+      if any(keep) && ~all(keep)       % brackets skip an empty part: [zeros(1, 0), X]
+        values = values(keep);
+        jacs = jacs(keep);
+        count = numel(values);
       end
       for k = 1:count
         if ~issparse(jacs{k})          % a constant's rows are zeros
