@@ -89,11 +89,13 @@ classdef fwdvalue
 %   fwdvalue.zeros), every function that answers a logical or a count of the
 %   value's elements (==, ~=, <, >, <=, >=, &, |, ~, xor, any, all, isnan, isinf,
 %   isfinite, nnz, find, isequal: apply them to X.value), median, mode, std,
-%   var, dot, mod, rem, gamma, arrayfun, A / X and A \ X for a value A, X ^ p of a matrix,
-%   X{i}, X.name = ..., arrays of fwdvalue objects (fwdvalue() with no value),
-%   and sum, prod, max, ... with an option in place of a dimension. Other
-%   functions of the host refuse a fwdvalue with their own error, or (class,
-%   isa, isobject) see the object.
+%   var, dot, mod, rem, gamma, arrayfun, colon (a:b of a value), A / X and
+%   A \ X for a value A, X ^ p of a matrix, X{i}, X.name = ..., arrays of
+%   fwdvalue objects (fwdvalue() with no value), and sum, prod, max, ... with
+%   an option in place of a dimension. A function of the host written in
+%   m-code computes through the operations above or stops at one that is
+%   refused; the host's compiled functions refuse a fwdvalue with their own
+%   error; class, isa and isobject see the object.
 %
 %   The pattern of a derivative matrix: the plug-ins store every entry they
 %   form, zeros included, but a sum of two derivative matrices is the host's
@@ -1062,6 +1064,10 @@ classdef fwdvalue
 
     function varargout = gamma(varargin) %#ok<STOUT>
       notprovided('gamma', 'its derivative needs the digamma function');
+    end
+
+    function varargout = colon(varargin) %#ok<STOUT>
+      notprovided('colon', 'a range is constant points: X.value(1):X.value(2)');
     end
 
     function varargout = arrayfun(varargin) %#ok<STOUT>

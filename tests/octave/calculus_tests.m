@@ -277,7 +277,7 @@
 %!          @() max(X, [], "all"), "max"; @() max(X, 2, 1), "max"; @() min(X, [], 0), "min";
 %!          @() sort(X, "up"), "sort"; @() diff(X, -1), "diff"; @() diff(X, 1, 0), "diff";
 %!          @() diff(X, 2), "diff"; @() diff(X(1)), "diff"; @() diff(X(1, :), 3), "diff"; @() norm(X([], :)), "norm";
-%!          @() arrayfun(@(x) x, X, "UniformOutput", false), "arrayfun";
+%!          @() arrayfun(@(x) x, X, "UniformOutput", false), "arrayfun"; @() X(1):X(2), "colon"; @() 1:X(4), "colon";
 %!          @() X(3, 1), "subsref"; @() X(0), "subsref"; @() X(:, :, 2), "subsref"; @() reshape(X, 3, 1), "reshape";
 %!          @() permute(X, [1 1]), "permute"; @() sort(X, 3), "sort"; @() diff(X, 1, 3), "diff";
 %!          @() reshape(X, 1, 2, 2).', "transpose"; @() reshape(X, 1, 2, 2)', "transpose"; @() max(X, [], 1.5), "max"; @() X(:, 1) + ones(3, 1), "plus"; @() cumsum(X, 1.5), "cumsum"; @() prod(X, "all"), "prod";
