@@ -49,7 +49,10 @@ classdef fwdvalue
 %                              max over a dimension the first element's, as the
 %                              host's index does; NaN is skipped as the host
 %                              skips it
-%     diff                     diff(X), diff(X, k), diff(X, k, dim)
+%     diff                     diff(X), diff(X, k), diff(X, k, dim); without
+%                              dim, a k that reaches the length of X along its
+%                              dimension is refused (MATLAB and Octave go on
+%                              along other dimensions there, each its own way)
 %     sort                     [S, I] = sort(X, dim, mode), the rows of the
 %                              derivative matrix in the sorted order
 %     norm(X), norm(X, 'fro')  the 2-norm of a vector or matrix and the
