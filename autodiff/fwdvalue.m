@@ -85,6 +85,9 @@ classdef fwdvalue
 %   into a double array; bracket each row ([[0, z]; [z.', X]]) or assign into
 %   fwdvalue.zeros. In Octave a refusal inside [X, Y] reads "fwdvalue/horzcat
 %   method failed".
+%   Conditions: Octave takes a fwdvalue in if X, while X, X && Y and X || Y as
+%   false without asking the type (MATLAB refuses it, as logical(X)); test
+%   X.value there.
 %
 %   These raise an error with the identifier fwdvalue:<operation> that says
 %   they are not provided: double, single and logical (which would drop the
