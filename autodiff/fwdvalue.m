@@ -770,14 +770,21 @@ classdef fwdvalue
       rows = reshape(1:m, size(v));
       % The same assignment on the value (the host's own checks and growth)
       % and on the numbers of the rows of [X.jac; Y's; a zero row].
-      if samesize(size(w), [0 0]) && ~isa(Y, 'fwdvalue')
-        v(s.subs{:}) = [];             % X(i) = [] deletes (Octave: only a literal [] does)
+      deleting = samesize(size(w), [0 0]) && ~isa(Y, 'fwdvalue');  % Octave: only a literal [] deletes
+      try
+        if deleting
+          v(s.subs{:}) = [];
+        else
+          v(s.subs{:}) = w;
+        end
+      catch err
+        error('fwdvalue:subsasgn', 'fwdvalue: %s', err.message);
+      end
+      if deleting
         rows(s.subs{:}) = [];
       elseif issparse(JY)
-        v(s.subs{:}) = w;
         rows(s.subs{:}) = m + reshape(1:numel(w), size(w));
       else
-        v(s.subs{:}) = w;
         rows(s.subs{:}) = 0;           % a constant's elements are constant
       end
       if issparse(JY)

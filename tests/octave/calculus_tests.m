@@ -265,6 +265,8 @@
 %!          @() horzcat(X, int8(1)), "cat"; @() vertcat(X, single([1 2])), "cat"; @() cat(1, X, {1}), "cat";
 %!          @() horzcat(X, [1; 2; 3]), "cat"; @() X + ones(3), "plus"; @() X .* ones(3), "times";
 %!          @() subsasgn(X, substruct("()", {1}), int8(1)), "subsasgn";
+%!          @() subsasgn(X, substruct("()", {1}), [1 2]), "subsasgn"; @() subsasgn(X, substruct("()", {7}), []), "subsasgn";
+%!          @() subsasgn(X, substruct("()", {0}), X(1)), "subsasgn"; @() subsasgn(X, substruct("()", {5, 5}), X(1:2)), "subsasgn";
 %!          @() 0 .^ X, "power"; @() (-2) .^ X, "power"; @() [1 0; 2 1] .^ X, "power"; @() (X - 0.5) .^ X, "power";
 %!          @() X ^ 2, "mpower"; @() X ^ X(1), "mpower"; @() X / X, "mrdivide"; @() [1 2; 3 4] / X, "mrdivide";
 %!          @() X \ [1 2; 3 4], "mldivide"; @() ones(3) \ X, "mldivide"; @() X * ones(3), "mtimes";
