@@ -380,6 +380,23 @@
 %! assert (full (min (B / 2, A).jac), [0 2.5; 3.5 0]);       % and B's here
 
 %!test
+%! % sort with ties and NaN: the host's order, and the rows of J in it.
+%! U = [3 NaN 1 3; 2 2 NaN 1; NaN 5 5 0];
+%! X = fwdvalue.independent (U);
+%! place = reshape (1:12, 3, 4);
+%! for args = {{}, {2}, {"descend"}, {2, "descend"}, {1, "ascend"}}
+%!   [S, k] = sort (X, args{1}{:});
+%!   [s, k0] = sort (U, args{1}{:});
+%!   assert (isequaln (S.value, s) && isequal (k, k0));
+%!   if (isempty (args{1}) || ! isequal (args{1}{1}, 2))
+%!     rows = place(sub2ind ([3 4], k0, repmat (1:4, 3, 1)));
+%!   else
+%!     rows = place(sub2ind ([3 4], repmat ((1:3)', 1, 4), k0));
+%!   endif
+%!   assert (isequal (S.jac, speye (12)(rows(:), :)));
+%! endfor
+
+%!test
 %! % The derivative of X .^ 0 is 0 at 0 too; that of X .^ p for p >= 1 is
 %! % finite there, and infinite for 0 < p < 1 (as the help says).
 %! X = fwdvalue.independent ([0 2 0 3]);
