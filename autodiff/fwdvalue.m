@@ -1523,7 +1523,7 @@ end
 % jac_matvec for a vector B; else (X * B).' = B.' * X.', whose jac_lmatmul
 % reads X.' row by row, X's own order, and lists X * B row by row.
 function C = rightproduct(B, J, p)
-  if isempty(B) || isempty(J)          % the plug-ins take no empty operand
+  if isempty(B) || isempty(J)          % no entries, and no plug-in call on a size of 0
     C = sparse(p * size(B, 2), size(J, 2));
   elseif backendmode() == 0
     C = kron(B.', speye(p)) * J;
