@@ -648,15 +648,18 @@ classdef fwdvalue
         error('fwdvalue:diff', ['fwdvalue: diff(X, k) with k at or past the length of X along its ', ...
               'dimension is provided as diff(X, k, dim) only']);
       end
-      Z = X;
+      v = onvalue('diff', @diff, X.value, order, dim);
+      J = X.jac;
+      sz = size(X.value);
+      sz(end+1:dim) = 1;
       for k = 1:order                  % each order the difference of shifted slices
-        sz = size(Z.value);
-        sz(end+1:dim) = 1;
-        rows = reshape(1:numel(Z.value), [prod(sz(1:dim-1)), sz(dim), prod(sz(dim+1:end))]);
+        rows = reshape(1:prod(sz), [prod(sz(1:dim-1)), sz(dim), prod(sz(dim+1:end))]);
         later = rows(:, 2:end, :);
         earlier = rows(:, 1:end-1, :);
-        Z = made(Z, onvalue('diff', @diff, Z.value, 1, dim), Z.jac(later(:), :) - Z.jac(earlier(:), :));
+        J = J(later(:), :) - J(earlier(:), :);
+        sz(dim) = max(sz(dim) - 1, 0);
       end
+      Z = made(X, v, J);
     end
 
     function varargout = sort(X, varargin)

@@ -227,7 +227,8 @@
 %!         @(W) norm(W(:, 1)), @(W) W / [2 1 0 0; 1 2 0 0; 0 0 1 0; 0 0 0 1], @(W) sort(W, 2), @(W) max(W, [], 2)};
 %! ops = {@(W) W([], :).', @(W) W(:, []).', @(W) W(:, []) * zeros(0, 5), @(W) W(:, []) * zeros(0, 1), ...
 %!        @(W) W * ones(4, 0), @(W) W(:, []) * W([], :), @(W) ones(2, 3) * W(:, []), @(W) W(:, 1:3) * ones(3, 0), ...
-%!        @(W) diff(W, 3, 1), @(W) diff(W, 5, 2), @(W) W([], :) * W(1, :).'};
+%!        @(W) diff(W, 3, 1), @(W) diff(W, 5, 2), @(W) W([], :) * W(1, :).', @(W) diff(reshape(W, 2, 3, 2), 2, 3), ...
+%!        @(W) diff(reshape(W, 2, 3, 2), 4, 3)};
 %! for backend = {"mex", "builtin"}
 %!   fwdvalue.backend (backend{1});
 %!   for k = 1:numel (ops)
