@@ -1,63 +1,124 @@
 classdef fwdvalue
-% FWDVALUE  A small forward-mode value: a matrix and its derivative matrix.
+% FWDVALUE  Forward-mode automatic differentiation: a matrix and its derivative matrix.
 %
-%   X = fwdvalue(value, jac) holds a real double array value and its sparse
-%   derivative matrix jac: one row for each element of value in column-major
-%   order (numel(value) rows), one column for each independent variable.
-%   X = fwdvalue.independent(U) makes U the independent variables themselves
-%   (jac = speye(numel(U))). X.value and X.jac read them; they are not
-%   assigned to.
+%   X = fwdvalue.independent(U) makes the real double array U the independent
+%   variables: its derivative matrix is speye(numel(U)). Every operation on X
+%   gives the value the same operation gives on U, with its derivative matrix
+%   (the Jacobian of the result with respect to U), formed by the four
+%   plug-ins jac_rowscale, jac_transpose, jac_matvec and jac_lmatmul:
 %
-%   Each operation gives the value the same operation gives on X.value, with
-%   its derivative matrix, each from one of the four plug-ins:
-%     X + Y, X - Y, -X, +X     the sum of the derivative matrices
-%     X .* Y, X ./ Y, X .\ Y   jac_rowscale (the product rule); a constant
-%                              may stand for either operand, and a scalar, a
-%                              row and a column broadcast as for the value
-%     X .^ p, c .^ X           jac_rowscale, for a constant p, and for a
-%                              constant c > 0
-%     X * c, c * X, X / c,     the same, for a scalar c (or a scalar X); X ^ p
-%     c \ X, X ^ p             for a scalar X
-%     exp log log10 log1p expm1 sqrt abs sin cos tan asin acos atan sinh cosh
-%     tanh                     jac_rowscale, element by element
-%     X.', X'                  jac_transpose (the values are real)
-%     X * w, w a vector        jac_matvec
-%     A * X, A a matrix        jac_lmatmul, after jac_transpose puts X's
-%                              elements in the row-by-row order it reads
-%     X * B, B a matrix        (B.' * X.').'
-%     X * Y                    the product rule over the two above
-%     sum(X), sum(X, dim),     jac_lmatmul with the sparse matrix that sums
-%     mean(X), mean(X, dim)    the elements
-%     X(i), X(i, j), X(:), X(end), reshape, repmat, permute, squeeze,
-%     circshift, flip, fliplr, flipud, diag, triu, tril, [X, Y], [X; Y], cat
-%                              the rows of the derivative matrix of the
-%                              elements the result holds, in its order
+%     U = rand(3, 4);  X = fwdvalue.independent(U);
+%     F = A * X + X .* exp(X);   % F.value is A*U + U.*exp(U), F.jac its Jacobian
+%
+%   X.value is the value, X.jac the sparse derivative matrix: one row for each
+%   element of the value in column-major order, one column for each
+%   independent variable. They are read, not assigned to.
+%   X = fwdvalue(value, jac) makes a value of a real array and its derivative
+%   matrix. F = fwdvalue.zeros(m, n, X) is an m-by-n constant value of zeros
+%   with the independent variables of X (any size arguments zeros takes, X
+%   last): assign into it to assemble a residual element by element or block
+%   by block, F(i) = ..., F(:, j) = ...
+%
+%   Operations (a constant may stand for either operand of a binary one; a
+%   scalar, a row and a column broadcast as for the value):
+%     X + Y, X - Y, -X, +X, X .* Y, X ./ Y, X .\ Y
+%     X .^ p, c .^ X, X .^ Y   for X .^ p at an element 0 the derivative is 0
+%                              for p = 0, infinite for 0 < p < 1; c .^ X needs
+%                              a constant c > 0 and X .^ Y of two values X > 0
+%     X * Y, A * X, X * B, X * w, X / c, c \ X, A \ X, X / A, X ^ p
+%                              matrix products; A \ X and X / A for a constant
+%                              matrix A solve as the host does on the value
+%                              (a singular A gives its warning); X ^ p for a
+%                              scalar X
+%     exp log log2 log10 log1p expm1 sqrt abs sin cos tan sec csc cot asin acos
+%     atan asinh acosh atanh sinh cosh tanh erf erfc, atan2(Y, X), hypot(X, Y)
+%                              element by element; sqrt at 0 and asin, acos at
+%                              -1 and 1 have an infinite derivative; abs at 0
+%                              takes the derivative 0; atan2 and hypot at
+%                              (0, 0) are refused
+%     sign floor ceil round fix, real conj imag
+%                              sign and the roundings have the derivative 0
+%                              everywhere (at a jump too); real and conj of a
+%                              real value are the value, imag is zero
+%     X.', X'                  the transpose (the values are real)
+%     sum, mean, prod, cumsum, cumprod  (X or X, dim); prod and cumprod use no
+%                              division, so zeros are exact
+%     max, min                 max(X, Y), max(X) and [M, I] = max(X, [], dim):
+%                              the derivative of the element chosen; at a tie
+%                              max(X, Y) takes X's (the first operand's), and
+%                              max over a dimension the first element's, as the
+%                              host's index does; NaN is skipped as the host
+%                              skips it
+%     diff                     diff(X), diff(X, k), diff(X, k, dim); without
+%                              dim, a k that reaches the length of X along its
+%                              dimension is refused (MATLAB and Octave go on
+%                              along other dimensions there, each its own way)
+%     sort                     [S, I] = sort(X, dim, mode), the rows of the
+%                              derivative matrix in the sorted order
+%     norm(X), norm(X, 'fro')  the 2-norm of a vector or matrix and the
+%                              Frobenius norm; refused at 0 and where the
+%                              largest singular value of a matrix repeats
+%     interp1(x, Y, xi), interp1(x, Y, xi, 'linear')
+%                              linear interpolation of the data Y, a vector
+%                              value, at constant points xi of a constant
+%                              monotonic x; a point outside x gives NaN, as the
+%                              host gives, with a zero derivative row
+%     X(i), X(i, j), X(:), X(end), reshape, repmat, permute, squeeze, circshift,
+%     flip, fliplr, flipud, diag, triu, tril, [X, Y], [X; Y], cat
+%                              the rows of the derivative matrix of the elements
+%                              the result holds, in its order; an empty part of
+%                              a concatenation is skipped, as brackets skip it
 %     X(i) = Y, X(i, j) = Y, X(i) = []
-%                              assignment into the value, the derivative
-%                              matrix's rows with it (X grows as the value
-%                              does, its new elements constant zeros)
+%                              assignment into the value, the derivative rows
+%                              with it (new elements are constant zeros)
 %     size (every form), numel, length, ndims, isempty, isscalar, isvector,
-%     isrow, iscolumn, ismatrix, end
+%     isrow, iscolumn, ismatrix, size_equal, end, isreal, isnumeric, isfloat
+%     (true), iscomplex, islogical, isinteger, issparse, ischar (false)
 %                              the answer for the value
 %     disp, display            the value's size and its derivative matrix's
+%
+%   The type holds doubles: an operand of class single, an integer class, char,
+%   or a complex one is refused, and so is an operation whose value comes out
+%   complex (sqrt(-1), log(-1)).
+%   Brackets: Octave refuses a bracket of several rows in which a row holds no
+%   fwdvalue ([0, z; z.', X]) before the type sees it, and assigning a fwdvalue
+%   into a double array; bracket each row ([[0, z]; [z.', X]]) or assign into
+%   fwdvalue.zeros. In Octave a refusal inside [X, Y] reads "fwdvalue/horzcat
+%   method failed".
+%   Conditions: Octave takes a fwdvalue in if X, while X, X && Y and X || Y as
+%   false without asking the type (MATLAB refuses it, as logical(X)); test
+%   X.value there.
+%
 %   These raise an error with the identifier fwdvalue:<operation> that says
 %   they are not provided: double, single and logical (which would drop the
-%   derivative; MATLAB calls double in A(i) = X for a double A), ==, ~=, <,
-%   >, <=, >= (compare X.value), X .^ Y and X ^ Y of two values, A / X,
-%   A \ X and X ^ p of matrices, X{i}, X.name = ..., max, min, sort, prod,
-%   cumsum, norm, floor, ceil, round, fix and sign, arrays of fwdvalue objects
-%   (fwdvalue() with no value), and sum with an option in place of a
-%   dimension. Two of these reach the user through Octave's own error in
-%   Octave: X.name = ... for a value that is not a scalar (Octave refuses a
-%   field assignment where numel is not 1), and a refusal inside [X, Y]
-%   ("fwdvalue/horzcat method failed"). Other functions of the host refuse a
-%   fwdvalue with their own error, or (class, isa, isobject) see the object.
+%   derivative; MATLAB calls double in A(i) = X for a double A: make A with
+%   fwdvalue.zeros), every function that answers a logical or a count of the
+%   value's elements (==, ~=, <, >, <=, >=, &, |, ~, xor, any, all, isnan, isinf,
+%   isfinite, nnz, find, isequal: apply them to X.value), median, mode, std,
+%   var, dot, mod, rem, gamma, arrayfun, colon (a:b of a value), A / X and
+%   A \ X for a value A, X ^ p of a matrix, X{i}, X.name = ..., arrays of
+%   fwdvalue objects (fwdvalue() with no value), and sum, prod, max, ... with
+%   an option in place of a dimension. A function of the host written in
+%   m-code computes through the operations above or stops at one that is
+%   refused; the host's compiled functions refuse a fwdvalue with their own
+%   error; class, isa and isobject see the object.
 %
-%   fwdvalue.backend('builtin') computes the same derivative matrices with the
-%   host's own sparse algebra instead, for comparison; fwdvalue.backend('mex')
-%   goes back to the plug-ins.
+%   The pattern of a derivative matrix: the plug-ins store every entry they
+%   form, zeros included, but a sum of two derivative matrices is the host's
+%   +, which drops an entry that sums to exactly 0; so the pattern may change
+%   with the value: a caller that reuses a pattern's analysis across Newton
+%   steps checks the pattern of each new J.
+%   A constant operand adds no derivative matrix, and an index, reshape or
+%   concatenation that keeps every element in order keeps J as it is.
 %
-%   This is example and test code, not part of the plug-ins.
+%   fwdvalue.backend('builtin') forms the same derivative matrices with the
+%   host's own sparse algebra in its plainest form (spdiags(v) * J, J(p, :),
+%   kron(x.', speye(b)) * J, kron(speye(q), A) * J), the reference;
+%   fwdvalue.backend('mex') goes back to the plug-ins.
+%   T = fwdvalue.timing(f, U) times the Jacobian of your model f (a function
+%   of a value) at U: T.plugins and T.builtin are the seconds on each backend
+%   (the median of a few runs), T.speedup their ratio, T.share the fraction of
+%   the plug-ins' time spent in the plug-ins themselves; it prints them too.
   properties (SetAccess = private)
     value
     jac
@@ -68,18 +129,60 @@ classdef fwdvalue
       X = fwdvalue(U, speye(numel(U)));
     end
 
-    function which = backend(choose)
-      persistent current;
-      if isempty(current)
-        current = 'mex';
+    function Z = zeros(varargin)
+      if nargin < 1 || ~isa(varargin{end}, 'fwdvalue')
+        error('fwdvalue:zeros', 'fwdvalue: fwdvalue.zeros(m, n, X) takes the sizes and last a fwdvalue X');
       end
+      X = varargin{end};
+      for k = 1:nargin - 1
+        if ~isnumeric(varargin{k})
+          error('fwdvalue:zeros', 'fwdvalue: fwdvalue.zeros(m, n, X) takes sizes only, then X');
+        end
+      end
+      v = zeros(varargin{1:end-1});
+      Z = made(X, v, sparse(numel(v), size(X.jac, 2)));
+    end
+
+    function which = backend(choose)
+      names = {'builtin', 'mex'};
       if nargin > 0
-        if ~any(strcmp(choose, {'mex', 'builtin'}))
+        if ~ischar(choose) || ~any(strcmp(choose, names))
           error('fwdvalue:backend', 'fwdvalue: the backend is ''mex'' or ''builtin''');
         end
-        current = choose;
+        backendmode(double(strcmp(choose, 'mex')));
       end
-      which = current;
+      which = names{min(backendmode(), 1) + 1};
+    end
+
+    function T = timing(f, U, reps)
+      if nargin < 3
+        reps = 5;
+      end
+      old = backendmode();
+      restore = onCleanup(@() backendmode(old));
+      backendmode(1);
+      F = f(fwdvalue.independent(U));
+      T.plugins = medianseconds(@() f(fwdvalue.independent(U)), reps);
+      backendmode(0);
+      R = f(fwdvalue.independent(U));
+      T.builtin = medianseconds(@() f(fwdvalue.independent(U)), reps);
+      backendmode(2);
+      inplugins = zeros(reps, 1);
+      whole = zeros(reps, 1);
+      for k = 1:reps
+        pluginseconds(-1);
+        t = tic;
+        f(fwdvalue.independent(U));
+        whole(k) = toc(t);
+        inplugins(k) = pluginseconds();
+      end
+      T.speedup = T.builtin / T.plugins;
+      T.share = median(inplugins ./ max(whole, eps));
+      difference = norm(F.jac - R.jac, 1);
+      fprintf(['the Jacobian (%d by %d, %d entries): %.4g s on the plug-ins, %.4g s on the host''s ', ...
+               'algebra, %.2fx; %.0f%% of the plug-ins'' time in the plug-ins; backends differ by %.1e\n'], ...
+              size(F.jac, 1), size(F.jac, 2), nnz(F.jac), T.plugins, T.builtin, T.speedup, ...
+              100 * T.share, difference);
     end
   end
 
@@ -98,22 +201,54 @@ classdef fwdvalue
               'for each of the %d elements of the value, not a %s %s with %d rows'], numel(value), ...
               complexity(jac), class(jac), size(jac, 1));
       end
-      X.value = full(double(value));
-      X.jac = sparse(double(jac));
+      if issparse(value) || ~isa(value, 'double')   % no copy of what is already so
+        value = full(double(value));
+      end
+      if ~issparse(jac) || ~isa(jac, 'double')
+        jac = sparse(double(jac));
+      end
+      X.value = value;
+      X.jac = jac;
     end
 
+    % Operands of one size, the common case, take the shortest road: each m-code
+    % call costs Octave several microseconds.
     function Z = plus(X, Y)
-      v = valueof(X) + valueof(Y);
-      n = nvars('plus', X, Y);
-      Z = fwdvalue(v, expandedjac(X, size(v), n) + expandedjac(Y, size(v), n));
+      [a, b, JA, JB, Z] = operands('plus', X, Y);
+      sa = size(a);
+      sb = size(b);
+      if (numel(sa) == numel(sb) && all(sa == sb)) || (numel(b) == 1 && ~issparse(JB))
+        Z.value = a + b;               % full, a sparse constant's too
+        if ~issparse(JA)
+          Z.jac = JB;
+        elseif issparse(JB)
+          Z.jac = JA + JB;
+        end                            % else Z is X, whose jac is JA
+        return;
+      end
+      v = elementwiseof('plus', @plus, a, b);
+      Z = made(Z, v, sumjac(term(JA, a, [], v), term(JB, b, [], v)));
     end
 
     function Z = minus(X, Y)
-      Z = X + (-Y);
+      [a, b, JA, JB, Z] = operands('minus', X, Y);
+      sa = size(a);
+      sb = size(b);
+      if (numel(sa) == numel(sb) && all(sa == sb)) || (numel(b) == 1 && ~issparse(JB))
+        Z.value = a - b;
+        if ~issparse(JA)
+          Z.jac = -JB;
+        elseif issparse(JB)
+          Z.jac = JA - JB;
+        end                            % else Z is X, whose jac is JA
+        return;
+      end
+      v = elementwiseof('minus', @minus, a, b);
+      Z = made(Z, v, sumjac(term(JA, a, [], v), term(JB, b, -1, v)));
     end
 
     function Z = uminus(X)
-      Z = fwdvalue(-X.value, -X.jac);
+      Z = made(X, -X.value, -X.jac);
     end
 
     function Z = uplus(X)
@@ -121,64 +256,103 @@ classdef fwdvalue
     end
 
     function Z = times(X, Y)
-      v = valueof(X) .* valueof(Y);
-      n = nvars('times', X, Y);
-      Z = fwdvalue(v, productjac(valueof(Y), X, size(v), n) + productjac(valueof(X), Y, size(v), n));
+      [a, b, JA, JB, Z] = operands('times', X, Y);
+      sa = size(a);
+      sb = size(b);
+      if numel(b) == 1 && ~issparse(JB)
+        Z.value = full(a .* b);        % a sparse constant's product is sparse
+        Z.jac = b * JA;
+        return;
+      elseif numel(sa) == numel(sb) && all(sa == sb)
+        Z.value = full(a .* b);
+        if ~issparse(JA)
+          Z.jac = rowscale(a, JB);
+        elseif ~issparse(JB)
+          Z.jac = rowscale(b, JA);
+        else
+          Z.jac = rowscale(b, JA) + rowscale(a, JB);
+        end
+        return;
+      end
+      v = elementwiseof('times', @times, a, b);
+      Z = made(Z, v, sumjac(term(JA, a, b, v), term(JB, b, a, v)));
     end
 
     function Z = rdivide(X, Y)
-      v = valueof(X) ./ valueof(Y);    % d(x/y) = dx / y - (x/y) / y dy
-      n = nvars('rdivide', X, Y);
-      Z = fwdvalue(v, productjac(1 ./ valueof(Y), X, size(v), n) + productjac(-v ./ valueof(Y), Y, size(v), n));
+      [a, b, JA, JB, Z] = operands('rdivide', X, Y);
+      v = elementwiseof('rdivide', @rdivide, a, b);   % d(a/b) = da / b - (a/b) / b db
+      Z = made(Z, v, sumjac(term(JA, a, 1 ./ b, v), term(JB, b, -v ./ b, v)));
     end
 
     function Z = ldivide(X, Y)
-      Z = Y ./ X;
+      Z = rdivide(Y, X);
     end
 
-    function Z = mrdivide(X, c)
-      if ~isscalar(valueof(c))
-        error('fwdvalue:mrdivide', 'fwdvalue: X / B is provided for a scalar B only; use X ./ B');
+    function Z = power(X, Y)
+      [a, b, JA, JB, Z] = operands('power', X, Y);
+      if issparse(JB) && ~all(a(:) > 0)
+        error('fwdvalue:power', ['fwdvalue: c .^ X and X .^ Y are provided for a base > 0 only (the ', ...
+              'derivative in the exponent is log of the base)']);
       end
-      Z = X ./ c;
-    end
-
-    function Z = mldivide(c, X)
-      if ~isscalar(valueof(c))
-        error('fwdvalue:mldivide', 'fwdvalue: A \\ X is provided for a scalar A only; use A .\\ X');
-      end
-      Z = X ./ c;
-    end
-
-    function Z = power(X, p)
-      if isa(X, 'fwdvalue') && isa(p, 'fwdvalue')
-        error('fwdvalue:power', 'fwdvalue: X .^ Y of two fwdvalues is not provided; X .^ p for a constant exponent p is');
-      elseif ~isa(X, 'fwdvalue') && ~all(X(:) > 0)
-        error('fwdvalue:power', 'fwdvalue: c .^ X is provided for a constant c > 0 only');
-      end
-      v = valueof(X) .^ valueof(p);
+      v = elementwiseof('power', @power, a, b);
       checkreal(v);
-      n = nvars('power', X, p);
-      if isa(X, 'fwdvalue')            % d(x^p) = p x^(p-1) dx
-        Z = fwdvalue(v, productjac(p .* X.value .^ (p - 1), X, size(v), n));
-      else                             % d(c^x) = log(c) c^x dx
-        Z = fwdvalue(v, productjac(log(X) .* v, p, size(v), n));
+      da = [];
+      if issparse(JA)                  % d(a^b) = b a^(b-1) da, 0 where b = 0
+        da = b .* a .^ (b - 1);
+        da((b == 0) & true(size(da))) = 0;
       end
+      db = [];
+      if issparse(JB)                  % d(a^b) = log(a) a^b db
+        db = log(a) .* v;
+      end
+      Z = made(Z, v, sumjac(term(JA, a, da, v), term(JB, b, db, v)));
     end
 
     function Z = mpower(X, p)
-      if ~isscalar(valueof(X)) || ~isscalar(valueof(p))
+      if numel(X) ~= 1 || numel(p) ~= 1
         error('fwdvalue:mpower', 'fwdvalue: X ^ p is provided for a scalar X and p only; use X .^ p or X * X');
       end
-      Z = X .^ p;
+      Z = power(X, p);
+    end
+
+    function Z = atan2(Y, X)
+      [a, b, JA, JB, Z] = operands('atan2', Y, X);
+      v = elementwiseof('atan2', @atan2, a, b);
+      r2 = a .^ 2 + b .^ 2;
+      if any(r2(:) == 0)
+        error('fwdvalue:atan2', 'fwdvalue: atan2(Y, X) has no derivative at (0, 0)');
+      end
+      Z = made(Z, v, sumjac(term(JA, a, b ./ r2, v), term(JB, b, -a ./ r2, v)));
+    end
+
+    function Z = hypot(X, Y)
+      [a, b, JA, JB, Z] = operands('hypot', X, Y);
+      v = elementwiseof('hypot', @hypot, a, b);
+      if any(v(:) == 0)
+        error('fwdvalue:hypot', 'fwdvalue: hypot(X, Y) has no derivative at (0, 0)');
+      end
+      Z = made(Z, v, sumjac(term(JA, a, a ./ v, v), term(JB, b, b ./ v, v)));
+    end
+
+    function varargout = max(varargin)
+      [varargout{1:max(nargout, 1)}] = extremum('max', varargin{:});
+    end
+
+    function varargout = min(varargin)
+      [varargout{1:max(nargout, 1)}] = extremum('min', varargin{:});
     end
 
     function Z = exp(X)
-      Z = elementwise(X, exp(X.value), exp(X.value));
+      v = exp(X.value);
+      Z = elementwise(X, v, v);
     end
 
     function Z = log(X)
       Z = elementwise(X, log(X.value), 1 ./ X.value);
+    end
+
+    function Z = log2(X)
+      Z = elementwise(X, log2(X.value), 1 ./ (X.value * log(2)));
     end
 
     function Z = log10(X)
@@ -194,7 +368,8 @@ classdef fwdvalue
     end
 
     function Z = sqrt(X)
-      Z = elementwise(X, sqrt(X.value), 0.5 ./ sqrt(X.value));
+      v = sqrt(X.value);
+      Z = elementwise(X, v, 0.5 ./ v);
     end
 
     function Z = abs(X)
@@ -210,7 +385,23 @@ classdef fwdvalue
     end
 
     function Z = tan(X)
-      Z = elementwise(X, tan(X.value), 1 + tan(X.value) .^ 2);
+      v = tan(X.value);
+      Z = elementwise(X, v, 1 + v .^ 2);
+    end
+
+    function Z = sec(X)
+      v = sec(X.value);
+      Z = elementwise(X, v, v .* tan(X.value));
+    end
+
+    function Z = csc(X)
+      v = csc(X.value);
+      Z = elementwise(X, v, -v .* cot(X.value));
+    end
+
+    function Z = cot(X)
+      v = cot(X.value);
+      Z = elementwise(X, v, -1 - v .^ 2);
     end
 
     function Z = asin(X)
@@ -225,6 +416,18 @@ classdef fwdvalue
       Z = elementwise(X, atan(X.value), 1 ./ (1 + X.value .^ 2));
     end
 
+    function Z = asinh(X)
+      Z = elementwise(X, asinh(X.value), 1 ./ sqrt(X.value .^ 2 + 1));
+    end
+
+    function Z = acosh(X)
+      Z = elementwise(X, acosh(X.value), 1 ./ sqrt(X.value .^ 2 - 1));
+    end
+
+    function Z = atanh(X)
+      Z = elementwise(X, atanh(X.value), 1 ./ (1 - X.value .^ 2));
+    end
+
     function Z = sinh(X)
       Z = elementwise(X, sinh(X.value), cosh(X.value));
     end
@@ -234,70 +437,312 @@ classdef fwdvalue
     end
 
     function Z = tanh(X)
-      Z = elementwise(X, tanh(X.value), 1 - tanh(X.value) .^ 2);
+      v = tanh(X.value);
+      Z = elementwise(X, v, 1 - v .^ 2);
+    end
+
+    function Z = erf(X)
+      Z = elementwise(X, erf(X.value), (2 / sqrt(pi)) * exp(-X.value .^ 2));
+    end
+
+    function Z = erfc(X)
+      Z = elementwise(X, erfc(X.value), (-2 / sqrt(pi)) * exp(-X.value .^ 2));
+    end
+
+    function Z = sign(X)
+      Z = made(X, sign(X.value), sparse(numel(X.value), size(X.jac, 2)));
+    end
+
+    function Z = floor(X)
+      Z = made(X, floor(X.value), sparse(numel(X.value), size(X.jac, 2)));
+    end
+
+    function Z = ceil(X)
+      Z = made(X, ceil(X.value), sparse(numel(X.value), size(X.jac, 2)));
+    end
+
+    function Z = round(X)
+      Z = made(X, round(X.value), sparse(numel(X.value), size(X.jac, 2)));
+    end
+
+    function Z = fix(X)
+      Z = made(X, fix(X.value), sparse(numel(X.value), size(X.jac, 2)));
+    end
+
+    function Z = real(X)
+      Z = X;
+    end
+
+    function Z = conj(X)
+      Z = X;
+    end
+
+    function Z = imag(X)
+      Z = made(X, zeros(size(X.value)), sparse(numel(X.value), size(X.jac, 2)));
     end
 
     function Z = transpose(X)
-      Z = fwdvalue(X.value.', transposejac(X.jac, size(X.value, 1)));
+      Z = made(X, onvalue('transpose', @transpose, X.value), transposejac(X.jac, size(X.value)));
     end
 
     function Z = ctranspose(X)
-      Z = X.';                         % the values are real
+      Z = transpose(X);                % the values are real
     end
 
-    function Z = mtimes(A, X)
-      if isscalar(valueof(A)) || isscalar(valueof(X))
-        Z = A .* X;                    % a product with a scalar is element-wise
-      elseif isa(A, 'fwdvalue') && isa(X, 'fwdvalue')
-        dA = A * X.value;              % the product rule
-        dX = A.value * X;
-        Z = fwdvalue(A.value * X.value, dA.jac + dX.jac);
-      elseif isa(A, 'fwdvalue')
-        if size(X, 2) == 1             % X * w
-          Z = fwdvalue(A.value * X, matvec(A.jac, X, size(A.value, 1)));
-        else                           % X * B = (B.' * X.').'
-          Z = (X.' * A.').';
-        end
-      else
-        % jac_lmatmul reads X's elements row by row, the column-major order of X.'.
-        Z = fwdvalue(A * X.value, lmatmul(sparse(A), transposejac(X.jac, size(X.value, 1)), size(X.value, 1)));
+    function Z = mtimes(X, Y)
+      [a, b, JA, JB, Z] = operands('mtimes', X, Y);
+      if numel(a) == 1 && ~issparse(JA)
+        Z = made(Z, a * b, a * JB);    % a product with a scalar constant scales
+        return;
+      elseif numel(b) == 1 && ~issparse(JB)
+        Z = made(Z, a * b, b * JA);
+        return;
+      elseif numel(a) == 1 || numel(b) == 1
+        Z = times(X, Y);               % a product with a scalar value is element-wise
+        return;
       end
+      v = matrixof('mtimes', @mtimes, a, b);
+      J = [];
+      if issparse(JA)                  % the product rule: dA * B + A * dB
+        J = rightproduct(b, JA, size(a, 1));
+      end
+      if issparse(JB)
+        J = sumjac(J, leftproduct(a, JB, size(b)));
+      end
+      Z = made(Z, v, J);
+    end
+
+    function Z = mrdivide(X, Y)
+      [a, b, JA, JB, Z] = operands('mrdivide', X, Y);
+      if isscalar(b)
+        Z = rdivide(X, Y);
+        return;
+      elseif issparse(JB)
+        error('fwdvalue:mrdivide', 'fwdvalue: X / A is provided for a constant A only');
+      end
+      v = matrixof('mrdivide', @mrdivide, a, b);
+      % X / A is (A.' \ X.').': its derivative by the same solve, on each row of X.
+      T = solved(b.', transposejac(JA, size(a)), size(a, 2), size(a, 1));
+      Z = made(Z, v, transposejac(T, [size(b, 1), size(a, 1)]));
+    end
+
+    function Z = mldivide(X, Y)
+      [a, b, JA, JB, Z] = operands('mldivide', X, Y);
+      if isscalar(a)
+        Z = rdivide(Y, X);
+        return;
+      elseif issparse(JA)
+        error('fwdvalue:mldivide', 'fwdvalue: A \\ X is provided for a constant A only');
+      end
+      v = matrixof('mldivide', @mldivide, a, b);
+      Z = made(Z, v, solved(a, JB, size(b, 1), size(b, 2)));
     end
 
     function Z = sum(X, dim)
-      if nargin < 2 && isequal(size(X.value), [0 0])
-        Z = fwdvalue(0, sparse(1, size(X.jac, 2)));   % sum([]) is 0
-        return;
-      elseif nargin < 2
+      if nargin < 2
         dim = firstdim(X.value);
-      elseif ~(isnumeric(dim) && isscalar(dim) && dim >= 1 && dim == fix(dim))
-        error('fwdvalue:sum', 'fwdvalue: sum(X, dim) is provided for a dimension dim only');
       end
-      sz = size(X.value);
-      sz(end+1:dim) = 1;
-      before = prod(sz(1:dim-1));
-      after = prod(sz(dim+1:end));
-      % S sums the elements (i, k, j) over k: element i + before*(j-1) of the sum.
-      S = kron(speye(after), kron(ones(1, sz(dim)), speye(before)));
-      if isempty(S)
-        J = sparse(size(S, 1), size(X.jac, 2));
-      else
-        J = lmatmul(S, X.jac, size(S, 2));
+      checkdim('sum', dim);
+      if isempty(X.value)
+        Z = constantof(X, @sum, nargin, dim);
+        return;
       end
-      Z = fwdvalue(sum(X.value, dim), J);
+      Z = made(X, sum(X.value, dim), vectorproduct(summing(size(X.value), dim), X.jac));
     end
 
     function Z = mean(X, dim)
       if nargin < 2
         dim = firstdim(X.value);
       end
+      checkdim('mean', dim);
       Z = sum(X, dim) / size(X.value, dim);
+    end
+
+    function Z = prod(X, dim)
+      if nargin < 2
+        dim = firstdim(X.value);
+      end
+      checkdim('prod', dim);
+      if isempty(X.value)
+        Z = constantof(X, @prod, nargin, dim);
+        return;
+      end
+      % d prod = sum over k of (the product of the others) dx_k, each product
+      % of the elements before k times that of the elements after it.
+      [lines, n] = linesalong(size(X.value), dim);
+      a = reshape(X.value(lines), size(lines));
+      L = size(lines, 1);
+      before = cumprod([ones(1, size(a, 2)); a(1:L-1, :)], 1);
+      after = flipud(cumprod(flipud([a(2:L, :); ones(1, size(a, 2))]), 1));
+      c = zeros(n, 1);
+      c(lines) = before .* after;
+      Z = made(X, prod(X.value, dim), vectorproduct(summing(size(X.value), dim), rowscale(c, X.jac)));
+    end
+
+    function Z = cumsum(X, dim)
+      if nargin < 2
+        dim = firstdim(X.value);
+      end
+      checkdim('cumsum', dim);
+      if isempty(X.value)
+        Z = constantof(X, @cumsum, 2, dim);
+        return;
+      end
+      sz = size(X.value);
+      sz(end+1:dim) = 1;
+      before = prod(sz(1:dim-1));
+      L = sz(dim);
+      v = cumsum(X.value, dim);
+      if L == 1
+        Z = made(X, v, X.jac);
+      elseif before == 1               % each line's rows are together: cumsum of J's blocks
+        Z = made(X, v, reshape(cumsum(reshape(X.jac, L, []), 1), size(X.jac)));
+      elseif dim == 2 && numel(sz) == 2
+        Z = transpose(cumsum(transpose(X), 1));
+      else                             % a triangle of ones on each line
+        S = kron(speye(prod(sz(dim+1:end))), kron(sparse(tril(ones(L))), speye(before)));
+        Z = made(X, v, vectorproduct(S, X.jac));
+      end
+    end
+
+    function Z = cumprod(X, dim)
+      if nargin < 2
+        dim = firstdim(X.value);
+      end
+      checkdim('cumprod', dim);
+      if isempty(X.value)
+        Z = constantof(X, @cumprod, 2, dim);
+        return;
+      end
+      % d z_k = x_k d z_(k-1) + z_(k-1) d x_k along each line: no division.
+      [lines, n] = linesalong(size(X.value), dim);
+      v = cumprod(X.value, dim);
+      L = size(lines, 1);
+      blocks = cell(L, 1);
+      blocks{1} = X.jac(lines(1, :), :);
+      for k = 2:L
+        blocks{k} = sumjac(rowscale(X.value(lines(k, :)), blocks{k-1}), ...
+                           rowscale(v(lines(k-1, :)), X.jac(lines(k, :), :)));
+      end
+      order = zeros(n, 1);
+      stacked = lines.';
+      order(stacked(:)) = 1:n;         % blocks hold the elements position by position
+      J = vertcat(blocks{:});
+      Z = made(X, v, J(order, :));
+    end
+
+    function Z = diff(X, order, dim)
+      if nargin < 2 || (isnumeric(order) && isempty(order))
+        order = 1;
+      end
+      if nargin < 3
+        dim = firstdim(X.value);
+      end
+      checkdim('diff', dim);
+      if ~(isnumeric(order) && isscalar(order) && order >= 0 && order == fix(order))
+        error('fwdvalue:diff', 'fwdvalue: diff(X, k, dim) takes an order k >= 0');
+      end
+      if nargin < 3 && order > 0 && order >= size(X.value, dim)
+        % Without a dimension MATLAB and Octave go on along other dimensions
+        % here, each its own way.
+        error('fwdvalue:diff', ['fwdvalue: diff(X, k) with k at or past the length of X along its ', ...
+              'dimension is provided as diff(X, k, dim) only']);
+      end
+      v = onvalue('diff', @diff, X.value, order, dim);
+      J = X.jac;
+      sz = size(X.value);
+      sz(end+1:dim) = 1;
+      for k = 1:order                  % each order the difference of shifted slices
+        rows = reshape(1:prod(sz), [prod(sz(1:dim-1)), sz(dim), prod(sz(dim+1:end))]);
+        later = rows(:, 2:end, :);
+        earlier = rows(:, 1:end-1, :);
+        J = J(later(:), :) - J(earlier(:), :);
+        sz(dim) = max(sz(dim) - 1, 0);
+      end
+      Z = made(X, v, J);
+    end
+
+    function varargout = sort(X, varargin)
+      dim = firstdim(X.value);
+      for k = 1:numel(varargin)
+        if isnumeric(varargin{k})
+          dim = varargin{k};
+          checkdim('sort', dim);
+        elseif ~(ischar(varargin{k}) && any(strcmpi(varargin{k}, {'ascend', 'descend'})))
+          error('fwdvalue:sort', 'fwdvalue: sort(X, dim, mode) takes a dimension and ''ascend'' or ''descend''');
+        end
+      end
+      [v, k] = onvalue('sort', @sort, X.value, varargin{:});
+      varargout{1} = made(X, v, X.jac(alongdim(size(X.value), dim, k), :));
+      if nargout > 1
+        varargout{2} = k;
+      end
+    end
+
+    function Z = norm(X, p)
+      if nargin < 2
+        p = 2;
+      end
+      a = X.value;
+      if ~ismatrix(a) || ~((isnumeric(p) && isequal(p, 2)) || (ischar(p) && strcmpi(p, 'fro')))
+        error('fwdvalue:norm', ['fwdvalue: norm(X) and norm(X, ''fro'') of a vector or matrix are ', ...
+              'provided; sum(abs(X)) and max(abs(X)) give the 1- and Inf-norms of a vector']);
+      end
+      if isempty(a)                    % norm([]) is 0
+        nv = 0;
+      elseif isvector(a) || ischar(p)
+        nv = norm(a(:));
+        w = a(:) / nv;                 % d |a| = a.' da / |a|
+      else
+        [U, S, V] = svd(a);
+        s = diag(S);
+        nv = s(1);
+        if numel(s) > 1 && s(2) == s(1) && nv > 0
+          error('fwdvalue:norm', 'fwdvalue: norm(X) has no derivative where its largest singular value repeats');
+        end
+        w = reshape(U(:, 1) * V(:, 1).', [], 1);   % d sigma = u.' dA v
+      end
+      if nv == 0
+        error('fwdvalue:norm', 'fwdvalue: norm(X) has no derivative at 0');
+      end
+      Z = made(X, nv, vectorproduct(sparse(w.'), X.jac));
+    end
+
+    function Z = interp1(x, Y, xi, method)
+      if nargin < 3 || isa(x, 'fwdvalue') || isa(xi, 'fwdvalue') || ~isa(Y, 'fwdvalue')
+        error('fwdvalue:interp1', 'fwdvalue: interp1(x, Y, xi) takes a value as the data Y only');
+      end
+      if nargin > 3 && ~(ischar(method) && strcmpi(method, 'linear'))
+        error('fwdvalue:interp1', 'fwdvalue: interp1 is provided for the method ''linear'' only');
+      end
+      x = constant('interp1', x);
+      xi = constant('interp1', xi);
+      d = diff(x(:));
+      m = numel(x);
+      if ~isvector(Y.value) || numel(Y.value) ~= m || m < 2 || ~(all(d > 0) || all(d < 0))
+        error('fwdvalue:interp1', ['fwdvalue: interp1(x, Y, xi) needs a monotonic x of 2 or more points ', ...
+              'and a vector Y of one element a point']);
+      end
+      v = interp1(x, Y.value, xi);
+      % The weights of xi's two neighbours, from its place among the points.
+      t = interp1(x(:), (1:m)', xi(:));
+      inside = find(~isnan(t));
+      k = min(floor(t(inside)), m - 1);
+      w = t(inside) - k;
+      W = sparse([inside; inside], [k; k + 1], [1 - w; w], numel(xi), m);
+      Z = made(Y, v, vectorproduct(W, Y.jac));
     end
 
     function varargout = subsref(X, s)
       switch s(1).type
-        case '()'
-          Z = rearranged(X, @(a) a(s(1).subs{:}));
+        case '()'                      % the picked elements and their rows
+          rows = reshape(1:numel(X.value), size(X.value));
+          try
+            v = X.value(s(1).subs{:});
+          catch err
+            error('fwdvalue:subsref', 'fwdvalue: %s', err.message);
+          end
+          Z = made(X, v, pickrows(X.jac, rows(s(1).subs{:})));
         case '.'
           Z = builtin('subsref', X, s(1));
         otherwise
@@ -316,25 +761,39 @@ classdef fwdvalue
       end
       if isa(X, 'fwdvalue') && builtin('numel', X) ~= 1   % Octave's W(i) = Y for a new W
         error('fwdvalue:subsasgn', ['fwdvalue: arrays of fwdvalue objects are not provided: assign into ', ...
-              'a fwdvalue, such as fwdvalue(zeros(m, n), sparse(m*n, nvars))']);
+              'a fwdvalue made by fwdvalue.zeros(m, n, X)']);
       end
-      n = nvars('subsasgn', X, Y);
-      v = valueof(X);
-      w = valueof(Y);
+      [v, w, JX, JY, Z] = operands('subsasgn', X, Y);
+      if ~issparse(JX)                 % a new variable W(i) = Y, or a constant W
+        v = full(v);
+        JX = sparse(numel(v), size(JY, 2));
+      end
+      w = full(w);
       m = numel(v);
       rows = reshape(1:m, size(v));
       % The same assignment on the value (the host's own checks and growth)
       % and on the numbers of the rows of [X.jac; Y's; a zero row].
-      if isequal(size(w), [0 0]) && isa(w, 'double')
-        v(s.subs{:}) = [];             % X(i) = [] deletes (Octave: only a literal [] does)
-        rows(s.subs{:}) = [];
-      else
-        v(s.subs{:}) = w;
-        rows(s.subs{:}) = m + reshape(1:numel(w), size(w));
+      deleting = samesize(size(w), [0 0]) && ~isa(Y, 'fwdvalue');  % Octave: only a literal [] deletes
+      try
+        if deleting
+          v(s.subs{:}) = [];
+        else
+          v(s.subs{:}) = w;
+        end
+      catch err
+        error('fwdvalue:subsasgn', 'fwdvalue: %s', err.message);
       end
-      rows(rows == 0) = m + numel(w) + 1;   % new elements are constant zeros
-      J = [jacof(X, n); jacof(Y, n); sparse(1, n)];
-      X = fwdvalue(v, J(rows(:), :));
+      if deleting
+        rows(s.subs{:}) = [];
+      elseif issparse(JY)
+        rows(s.subs{:}) = m + reshape(1:numel(w), size(w));
+      else
+        rows(s.subs{:}) = 0;           % a constant's elements are constant
+      end
+      if issparse(JY)
+        JX = [JX; JY];
+      end
+      X = made(Z, v, pickrows(JX, rows));
     end
 
     function n = numArgumentsFromSubscript(~, ~, ~)
@@ -352,59 +811,60 @@ classdef fwdvalue
     end
 
     function Z = reshape(X, varargin)
-      Z = fwdvalue(reshape(X.value, varargin{:}), X.jac);  % column-major order is kept
+      Z = made(X, onvalue('reshape', @reshape, X.value, varargin{:}), X.jac);  % the order is kept
     end
 
     function Z = repmat(X, varargin)
-      Z = rearranged(X, @(a) repmat(a, varargin{:}));
+      Z = rearranged('repmat', X, @(a) repmat(a, varargin{:}));
     end
 
     function Z = permute(X, order)
-      Z = rearranged(X, @(a) permute(a, order));
+      Z = rearranged('permute', X, @(a) permute(a, order));
     end
 
     function Z = squeeze(X)
-      Z = rearranged(X, @squeeze);
+      Z = made(X, squeeze(X.value), X.jac);               % squeeze keeps the order
     end
 
     function Z = circshift(X, varargin)
-      Z = rearranged(X, @(a) circshift(a, varargin{:}));
+      Z = rearranged('circshift', X, @(a) circshift(a, varargin{:}));
     end
 
     function Z = flip(X, varargin)
-      Z = rearranged(X, @(a) flip(a, varargin{:}));
+      Z = rearranged('flip', X, @(a) flip(a, varargin{:}));
     end
 
     function Z = fliplr(X)
-      Z = rearranged(X, @fliplr);
+      Z = rearranged('fliplr', X, @fliplr);
     end
 
     function Z = flipud(X)
-      Z = rearranged(X, @flipud);
+      Z = rearranged('flipud', X, @flipud);
     end
 
     function Z = diag(X, varargin)
-      Z = rearranged(X, @(a) diag(a, varargin{:}));
+      Z = rearranged('diag', X, @(a) diag(a, varargin{:}));
     end
 
     function Z = triu(X, varargin)
-      Z = rearranged(X, @(a) triu(a, varargin{:}));
+      Z = rearranged('triu', X, @(a) triu(a, varargin{:}));
     end
 
     function Z = tril(X, varargin)
-      Z = rearranged(X, @(a) tril(a, varargin{:}));
+      Z = rearranged('tril', X, @(a) tril(a, varargin{:}));
     end
 
     function Z = horzcat(varargin)
-      Z = concatenated(2, varargin);
+      Z = fwdvalue.concatenated(2, varargin);
     end
 
     function Z = vertcat(varargin)
-      Z = concatenated(1, varargin);
+      Z = fwdvalue.concatenated(1, varargin);
     end
 
     function Z = cat(dim, varargin)
-      Z = concatenated(dim, varargin);
+      checkdim('cat', dim);
+      Z = fwdvalue.concatenated(dim, varargin);
     end
 
     function varargout = size(X, varargin)
@@ -447,6 +907,46 @@ classdef fwdvalue
       answer = ismatrix(X.value);
     end
 
+    function answer = size_equal(varargin)
+      answer = true;
+      for k = 2:nargin
+        answer = answer && samesize(size(varargin{k}), size(varargin{1}));
+      end
+    end
+
+    % The value is a real double array.
+    function answer = isreal(~)
+      answer = true;
+    end
+
+    function answer = isnumeric(~)
+      answer = true;
+    end
+
+    function answer = isfloat(~)
+      answer = true;
+    end
+
+    function answer = iscomplex(~)
+      answer = false;
+    end
+
+    function answer = islogical(~)
+      answer = false;
+    end
+
+    function answer = isinteger(~)
+      answer = false;
+    end
+
+    function answer = issparse(~)
+      answer = false;
+    end
+
+    function answer = ischar(~)
+      answer = false;
+    end
+
     function disp(X)
       sz = sprintf('-by-%d', size(X.value));
       fprintf('  a %s fwdvalue of %d independent variables (%d stored derivatives); its value:\n', ...
@@ -466,7 +966,8 @@ classdef fwdvalue
 
     % Not provided: each says so, under its own identifier.
     function varargout = double(varargin) %#ok<STOUT>
-      notprovided('double', 'double(X) would drop the derivative; X.value is the value');
+      notprovided('double', ['double(X) would drop the derivative; X.value is the value, and ', ...
+                  'F = fwdvalue.zeros(m, n, X) an array to assign values into']);
     end
 
     function varargout = single(varargin) %#ok<STOUT>
@@ -501,48 +1002,252 @@ classdef fwdvalue
       notprovided('ge', 'compare X.value');
     end
 
-    function varargout = max(varargin) %#ok<STOUT>
-      notprovided('max', 'pick the elements by indexing');
+    function varargout = and(varargin) %#ok<STOUT>
+      notprovided('and', 'test X.value');
     end
 
-    function varargout = min(varargin) %#ok<STOUT>
-      notprovided('min', 'pick the elements by indexing');
+    function varargout = or(varargin) %#ok<STOUT>
+      notprovided('or', 'test X.value');
     end
 
-    function varargout = sort(varargin) %#ok<STOUT>
-      notprovided('sort', 'index X with the order of sort(X.value)');
+    function varargout = not(varargin) %#ok<STOUT>
+      notprovided('not', 'test X.value');
     end
 
-    function varargout = prod(varargin) %#ok<STOUT>
-      notprovided('prod', 'multiply the elements');
+    function varargout = xor(varargin) %#ok<STOUT>
+      notprovided('xor', 'test X.value');
     end
 
-    function varargout = cumsum(varargin) %#ok<STOUT>
-      notprovided('cumsum', 'multiply by a triangular matrix of ones');
+    function varargout = any(varargin) %#ok<STOUT>
+      notprovided('any', 'test X.value');
     end
 
-    function varargout = norm(varargin) %#ok<STOUT>
-      notprovided('norm', 'sqrt(sum(X(:) .^ 2)) is the 2-norm of a vector');
+    function varargout = all(varargin) %#ok<STOUT>
+      notprovided('all', 'test X.value');
     end
 
-    function varargout = floor(varargin) %#ok<STOUT>
-      notprovided('floor', 'its derivative is zero where it is defined');
+    function varargout = isnan(varargin) %#ok<STOUT>
+      notprovided('isnan', 'test X.value');
     end
 
-    function varargout = ceil(varargin) %#ok<STOUT>
-      notprovided('ceil', 'its derivative is zero where it is defined');
+    function varargout = isinf(varargin) %#ok<STOUT>
+      notprovided('isinf', 'test X.value');
     end
 
-    function varargout = round(varargin) %#ok<STOUT>
-      notprovided('round', 'its derivative is zero where it is defined');
+    function varargout = isfinite(varargin) %#ok<STOUT>
+      notprovided('isfinite', 'test X.value');
     end
 
-    function varargout = fix(varargin) %#ok<STOUT>
-      notprovided('fix', 'its derivative is zero where it is defined');
+    function varargout = nnz(varargin) %#ok<STOUT>
+      notprovided('nnz', 'count in X.value');
     end
 
-    function varargout = sign(varargin) %#ok<STOUT>
-      notprovided('sign', 'its derivative is zero where it is defined');
+    function varargout = find(varargin) %#ok<STOUT>
+      notprovided('find', 'find in X.value');
+    end
+
+    function varargout = isequal(varargin) %#ok<STOUT>
+      notprovided('isequal', 'compare X.value and X.jac');
+    end
+
+    function varargout = median(varargin) %#ok<STOUT>
+      notprovided('median', 'pick the elements by indexing with the order of sort(X.value)');
+    end
+
+    function varargout = mode(varargin) %#ok<STOUT>
+      notprovided('mode', 'its derivative is not defined');
+    end
+
+    function varargout = std(varargin) %#ok<STOUT>
+      notprovided('std', 'sqrt(sum((X - mean(X)) .^ 2) / (numel(X) - 1)) is that of a vector');
+    end
+
+    function varargout = var(varargin) %#ok<STOUT>
+      notprovided('var', 'sum((X - mean(X)) .^ 2) / (numel(X) - 1) is that of a vector');
+    end
+
+    function varargout = dot(varargin) %#ok<STOUT>
+      notprovided('dot', 'sum(X .* Y) is the dot product of two vectors');
+    end
+
+    function varargout = mod(varargin) %#ok<STOUT>
+      notprovided('mod', 'X - floor(X ./ y) .* y is mod(X, y)');
+    end
+
+    function varargout = rem(varargin) %#ok<STOUT>
+      notprovided('rem', 'X - fix(X ./ y) .* y is rem(X, y)');
+    end
+
+    function varargout = gamma(varargin) %#ok<STOUT>
+      notprovided('gamma', 'its derivative needs the digamma function');
+    end
+
+    function varargout = colon(varargin) %#ok<STOUT>
+      notprovided('colon', 'a range is constant points: X.value(1):X.value(2)');
+    end
+
+    function varargout = arrayfun(varargin) %#ok<STOUT>
+      notprovided('arrayfun', ['it would apply the function to the whole value at once; apply it to X, ', ...
+                  'or to each X(i) in a loop']);
+    end
+  end
+
+  methods (Access = private)
+    % A fwdvalue of value v and derivative matrix J that the type made itself,
+    % as a copy of the fwdvalue Z: no checks, no conversions.
+    function Z = made(Z, v, J)
+      Z.value = v;
+      Z.jac = J;
+    end
+
+    % The values of the operands of op and their derivative matrices, [] for a
+    % constant, and one fwdvalue of them to make the result from.
+    function [a, b, JA, JB, Z] = operands(op, X, Y)
+      JA = [];
+      JB = [];
+      if isa(X, 'fwdvalue')
+        a = X.value;
+        JA = X.jac;
+        Z = X;
+      elseif isa(X, 'double') && isreal(X)   % the common constant, without a call
+        a = X;
+      else
+        a = constant(op, X);
+      end
+      if isa(Y, 'fwdvalue')
+        b = Y.value;
+        JB = Y.jac;
+        Z = Y;
+        if issparse(JA) && size(JA, 2) ~= size(JB, 2)
+          error(['fwdvalue:' op], 'fwdvalue: %s of values of %d and of %d independent variables', ...
+                op, size(JA, 2), size(JB, 2));
+        end
+      elseif isa(Y, 'double') && isreal(Y)
+        b = Y;
+      else
+        b = constant(op, Y);
+      end
+    end
+
+    % The reduction f of an empty value: its value, and no derivative (the
+    % default dimension where the call gave none: sum([]) is 0).
+    function Z = constantof(X, f, count, dim)
+      if count < 2
+        v = f(X.value);
+      else
+        v = f(X.value, dim);
+      end
+      Z = made(X, v, sparse(numel(v), size(X.jac, 2)));
+    end
+
+    % f applied element by element to X, with derivative df = f'(X.value).
+    function Z = elementwise(X, f, df)
+      checkreal(f);
+      Z = made(X, f, rowscale(df, X.jac));
+    end
+
+    % max or min of two operands, or of one over a dimension, with the index.
+    function [Z, index] = extremum(op, X, Y, dim)
+      count = nargin - 1;
+      if count == 2
+        [a, b, JA, JB, Z] = operands(op, X, Y);
+        v = elementwiseof(op, str2func(op), a, b);
+        if strcmp(op, 'max')
+          first = a >= b | isnan(b);   % a tie takes the first operand
+        else
+          first = a <= b | isnan(b);
+        end
+        first = first & true(size(v));
+        J = sparse(0, max(size(JA, 2), size(JB, 2)));
+        rows = zeros(size(v));
+        if issparse(JA)
+          placed = expandedplaces(a, v);
+          rows(first) = placed(first);
+          J = JA;
+        end
+        if issparse(JB)
+          placed = size(J, 1) + expandedplaces(b, v);
+          rows(~first) = placed(~first);
+          J = [J; JB];
+        end
+        Z = made(Z, v, pickrows(J, rows));
+        return;
+      end
+      if ~isa(X, 'fwdvalue') || (count > 1 && ~(isnumeric(Y) && samesize(size(Y), [0 0])))
+        error(['fwdvalue:' op], 'fwdvalue: %s(X, Y) or %s(X, [], dim) with X a fwdvalue', op, op);
+      end
+      if count < 3
+        dim = firstdim(X.value);
+      end
+      checkdim(op, dim);
+      [v, index] = onvalue(op, str2func(op), X.value, [], dim);
+      Z = made(X, v, X.jac(alongdim(size(X.value), dim, index), :));
+    end
+
+    % f moves, copies or drops elements without arithmetic: applied to the value,
+    % and to the numbers of the elements, where a 0 is a constant zero.
+    function Z = rearranged(op, X, f)
+      v = onvalue(op, f, X.value);
+      Z = made(X, v, pickrows(X.jac, f(reshape(1:numel(X.value), size(X.value)))));
+    end
+  end
+
+  methods (Static, Access = private)
+    % [parts{:}] along dim: the rows of the derivative matrices, stacked, in the
+    % order the elements take.
+    function Z = concatenated(dim, parts)
+      count = numel(parts);
+      values = cell(1, count);
+      jacs = cell(1, count);
+      n = -1;
+      inorder = true;                  % every part lies whole before the next
+      rowsof = true;                   % every part a row of one length
+      for k = 1:count
+        part = parts{k};
+        if isa(part, 'fwdvalue')
+          values{k} = part.value;
+          jacs{k} = part.jac;
+          if n >= 0 && size(part.jac, 2) ~= n
+            error('fwdvalue:cat', 'fwdvalue: cat of values of %d and of %d independent variables', ...
+                  n, size(part.jac, 2));
+          end
+          n = size(part.jac, 2);
+          Z = part;
+        else
+          values{k} = full(constant('cat', part));
+        end
+        sz = size(values{k});
+        inorder = inorder && (prod(sz(dim+1:end)) == 1 || isempty(values{k}));
+        rowsof = rowsof && numel(sz) == 2 && sz(1) == 1 && sz(2) == size(values{1}, 2);
+      end
+      keep = ~cellfun('isempty', values);
+      if any(keep) && ~all(keep)       % brackets skip an empty part: [zeros(1, 0), X]
+        values = values(keep);
+        jacs = jacs(keep);
+        count = numel(values);
+      end
+      for k = 1:count
+        if ~issparse(jacs{k})          % a constant's rows are zeros
+          jacs{k} = sparse(numel(values{k}), n);
+        end
+      end
+      v = onvalue('cat', @cat, dim, values{:});
+      J = vertcat(jacs{:});
+      if ~inorder && dim == 1 && rowsof
+        % Rows of one length stacked: the transpose of the matrix whose
+        % columns they are.
+        J = transposejac(J, [size(values{1}, 2), count]);
+      elseif ~inorder                  % the stacked rows in the elements' order
+        places = cell(1, count);
+        total = 0;
+        for k = 1:count
+          places{k} = total + reshape(1:numel(values{k}), size(values{k}));
+          total = total + numel(values{k});
+        end
+        place = cat(dim, places{:});
+        J = J(place(:), :);
+      end
+      Z = made(Z, v, J);
     end
   end
 end
@@ -551,37 +1256,14 @@ function notprovided(op, hint)
   error(['fwdvalue:' op], 'fwdvalue: %s is not provided for a fwdvalue: %s', op, hint);
 end
 
-% The value of a fwdvalue or a constant.
-function v = valueof(X)
-  if isa(X, 'fwdvalue')
-    v = X.value;
-  else
-    v = X;
+% A constant operand as the type computes with it: a real double or logical
+% array, as a double.
+function c = constant(op, c)
+  if ~(isa(c, 'double') || islogical(c)) || ~isreal(c)
+    error(['fwdvalue:' op], ['fwdvalue: %s of a fwdvalue and a %s %s: the type holds real doubles; ', ...
+          'convert the operand with double()'], op, complexity(c), class(c));
   end
-end
-
-% The derivative matrix of a fwdvalue, or the zero one of a constant.
-function J = jacof(X, n)
-  if isa(X, 'fwdvalue')
-    J = X.jac;
-  else
-    J = sparse(numel(X), n);
-  end
-end
-
-% The number of independent variables of the fwdvalue operands of op, which
-% must agree.
-function n = nvars(op, varargin)
-  n = [];
-  for k = 1:numel(varargin)
-    if isa(varargin{k}, 'fwdvalue')
-      m = size(varargin{k}.jac, 2);
-      if ~isempty(n) && m ~= n
-        error(['fwdvalue:' op], 'fwdvalue: %s of values of %d and of %d independent variables', op, n, m);
-      end
-      n = m;
-    end
-  end
+  c = double(c);
 end
 
 function word = complexity(a)
@@ -591,7 +1273,8 @@ function word = complexity(a)
   end
 end
 
-% The dimension sum and mean work along by default: the first that is not 1.
+% The dimension sum, mean and the other reductions work along by default: the
+% first that is not 1.
 function dim = firstdim(v)
   dim = find(size(v) ~= 1, 1);
   if isempty(dim)
@@ -599,36 +1282,32 @@ function dim = firstdim(v)
   end
 end
 
-% The derivative matrix of X (a fwdvalue or a constant) expanded to an array
-% of size sz, as implicit expansion expands the value.
-function J = expandedjac(X, sz, n)
-  if ~isa(X, 'fwdvalue')
-    J = sparse(prod(sz), n);
-  elseif isequal(size(X.value), sz)
-    J = X.jac;
-  else
-    place = reshape(1:numel(X.value), size(X.value)) + zeros(sz);
-    J = X.jac(place(:), :);
+function checkdim(op, dim)
+  if ~(isnumeric(dim) && isscalar(dim) && dim >= 1 && dim == fix(dim))
+    error(['fwdvalue:' op], 'fwdvalue: %s(X, dim) is provided for a dimension dim only', op);
   end
 end
 
-% The derivative matrix of c .* X at the result's size sz, for a constant c
-% and X a fwdvalue or a constant: a scalar X's one row is scaled once for
-% each element by jac_rowscale itself.
-function J = productjac(c, X, sz, n)
-  if ~isa(X, 'fwdvalue')
-    J = sparse(prod(sz), n);
-  elseif isscalar(X.value)
-    J = rowscale(full(c .* ones(sz)), X.jac, prod(sz));
-  else
-    J = rowscale(full(c .* ones(sz)), expandedjac(X, sz, n), prod(sz));
+% f on the values, what the host refuses (a size, an index) refused under op's
+% identifier with the host's message.
+function varargout = onvalue(op, f, varargin)
+  try
+    [varargout{1:max(nargout, 1)}] = f(varargin{:});
+  catch err
+    error(['fwdvalue:' op], 'fwdvalue: %s', err.message);
   end
 end
 
-% f applied element by element to X, with derivative df = f'(X.value).
-function Z = elementwise(X, f, df)
-  checkreal(f);
-  Z = fwdvalue(f, rowscale(df, X.jac, numel(X.value)));
+% f(a, b) on the values of an element-wise or matrix operation, full.
+function v = elementwiseof(op, f, a, b)
+  v = full(onvalue(op, f, a, b));
+end
+
+function v = matrixof(op, f, a, b)
+  if ~ismatrix(a) || ~ismatrix(b)
+    error(['fwdvalue:' op], 'fwdvalue: %s is provided for matrices', op);
+  end
+  v = elementwiseof(op, f, a, b);
 end
 
 % A complex result (sqrt(-1), log(-1), ...) is refused as the constructor
@@ -639,69 +1318,223 @@ function checkreal(v)
   end
 end
 
-% f moves, copies or drops elements without arithmetic: applied to the value,
-% and to the numbers of the elements, where a 0 is a constant zero.
-function Z = rearranged(X, f)
-  rows = f(reshape(1:numel(X.value), size(X.value)));
-  rows(rows == 0) = numel(X.value) + 1;
-  J = [X.jac; sparse(1, size(X.jac, 2))];
-  Z = fwdvalue(f(X.value), J(rows(:), :));
+% The numbers of the elements of a that implicit expansion places at each
+% element of v.
+function places = expandedplaces(a, v)
+  places = reshape(1:numel(a), size(a)) + zeros(size(v));
 end
 
-% [parts{:}] along dim: the rows of the derivative matrices, stacked, in the
-% order the elements take.
-function Z = concatenated(dim, parts)
-  n = nvars('cat', parts{:});
-  if isempty(n)
-    n = 0;
+% The derivative matrix of an operand (J, [] for a constant; a its value) in
+% the result v: its rows expanded as the value is, each scaled by d (none
+% where d is []); [] for a constant.
+function T = term(J, a, d, v)
+  T = [];
+  if ~issparse(J)
+    return;
   end
-  values = cell(size(parts));
-  places = cell(size(parts));
-  jacs = cell(size(parts));
-  count = 0;
-  for k = 1:numel(parts)
-    values{k} = valueof(parts{k});
-    places{k} = count + reshape(1:numel(values{k}), size(values{k}));
-    jacs{k} = jacof(parts{k}, n);
-    count = count + numel(values{k});
+  sz = size(v);
+  sa = size(a);
+  expand = numel(sa) ~= numel(sz) || any(sa ~= sz);
+  if isempty(d)
+    T = J;
+  elseif numel(d) == 1
+    T = d * J;
+  elseif numel(a) == 1                 % one row, scaled once for each element
+    T = rowscale(d .* ones(sz), J);
+    return;
+  elseif expand
+    T = rowscale(d .* ones(sz), J(reshape(expandedplaces(a, v), [], 1), :));
+    return;
+  else
+    T = rowscale(d .* ones(sz), J);
   end
-  place = cat(dim, places{:});
-  J = vertcat(jacs{:});
-  Z = fwdvalue(cat(dim, values{:}), J(place(:), :));
+  if expand
+    T = T(reshape(expandedplaces(a, v), [], 1), :);
+  end
 end
 
-% The derivative matrices, by the plug-ins or by the host's sparse algebra.
-function C = rowscale(v, J, n)
-  if strcmp(fwdvalue.backend(), 'mex')
+% Two sizes are the same (isequal is an m-file in Octave, 40 microseconds a call).
+function answer = samesize(a, b)
+  answer = numel(a) == numel(b) && all(a == b);
+end
+
+% The sum of two derivative matrices, either of which may be [] (none).
+function J = sumjac(A, B)
+  if ~issparse(A)
+    J = B;
+  elseif ~issparse(B)
+    J = A;
+  else
+    J = A + B;
+  end
+end
+
+% The rows of J for the element numbers in rows, a 0 a constant zero: J itself
+% where rows keeps every element in order, a zero row appended only where a
+% 0 asks for it.
+function J = pickrows(J, rows)
+  rows = rows(:);
+  m = size(J, 1);
+  if numel(rows) == m && all(rows == (1:m)')
+    return;
+  end
+  zero = rows == 0;
+  if any(zero)
+    rows(zero) = m + 1;
+    J = [J; sparse(1, size(J, 2))];
+  end
+  J = J(rows, :);
+end
+
+% The numbers of the elements of an array of size sz along dim: one column a
+% line, the elements in their order along dim; n is the number of elements.
+function [lines, n] = linesalong(sz, dim)
+  sz(end+1:dim) = 1;
+  n = prod(sz);
+  block = reshape(1:n, prod(sz(1:dim-1)), sz(dim), prod(sz(dim+1:end)));
+  lines = reshape(permute(block, [2 1 3]), sz(dim), []);
+end
+
+% The element numbers, in an array of size sz, of the elements that index
+% chose along dim (index holds a place along dim for each element of the
+% result).
+function rows = alongdim(sz, dim, index)
+  rows = zeros(0, 1);
+  if isempty(index)
+    return;
+  end
+  sz(end+1:dim) = 1;
+  before = prod(sz(1:dim-1));
+  after = prod(sz(dim+1:end));
+  index = reshape(index, before, [], after);
+  rows = (1:before)' + before * (index - 1) + before * sz(dim) * reshape(0:after-1, 1, 1, []);
+  rows = rows(:);
+end
+
+% The sparse matrix that sums the elements of an array of size sz along dim:
+% element i + before*(j-1) of the sum is the sum of the elements (i, k, j).
+function S = summing(sz, dim)
+  sz(end+1:dim) = 1;
+  S = kron(speye(prod(sz(dim+1:end))), kron(ones(1, sz(dim)), speye(prod(sz(1:dim-1)))));
+end
+
+% The derivative matrix of A \ X for a constant A and a p-by-q value X of
+% derivative matrix J: the same solve on each column's block of rows.
+function C = solved(A, J, p, q)
+  n = size(J, 2);
+  C = sparse(A \ reshape(J, p, q * n));
+  C = reshape(C, size(C, 1) * q, n);
+end
+
+% The derivative matrices, by the plug-ins or by the host's sparse algebra:
+% backendmode() is 1 for the plug-ins, 0 for the host's algebra, and 2 for
+% the plug-ins with the time spent in them added up (fwdvalue.timing).
+function mode = backendmode(choose)
+  persistent current;
+  if isempty(current)
+    current = 1;
+  end
+  if nargin > 0
+    current = choose;
+  end
+  mode = current;
+end
+
+% The seconds spent in the plug-ins since the last reset (a negative
+% argument), with seconds added.
+function total = pluginseconds(seconds)
+  persistent spent;
+  if isempty(spent) || (nargin > 0 && seconds < 0)
+    spent = 0;
+  elseif nargin > 0
+    spent = spent + seconds;
+  end
+  total = spent;
+end
+
+function t = medianseconds(f, reps)
+  times = zeros(reps, 1);
+  for k = 1:reps
+    start = tic;
+    f();
+    times(k) = toc(start);
+  end
+  t = median(times);
+end
+
+% A plug-in's result, the time it took added up (backendmode() 2).
+function C = timed(f, a, b)
+  start = tic;
+  C = f(a, b);
+  pluginseconds(toc(start));
+end
+
+% diag(v) * J; a J of one row is scaled once for each element of v.
+function C = rowscale(v, J)
+  mode = backendmode();
+  if mode == 1
     C = jac_rowscale(v(:), J);
+  elseif mode == 2
+    C = timed(@jac_rowscale, v(:), J);
   elseif size(J, 1) == 1
     C = sparse(v(:)) * J;
   else
-    C = spdiags(v(:), 0, n, n) * J;
+    C = spdiags(v(:), 0, numel(v), numel(v)) * J;
   end
 end
 
-function C = transposejac(J, d)
-  if strcmp(fwdvalue.backend(), 'mex')
-    C = jac_transpose(J, d);
+% The derivative matrix of the transpose of a value of size sz.
+function C = transposejac(J, sz)
+  if sz(1) <= 1 || sz(2) <= 1          % a vector's (or an empty's) elements keep their order
+    C = J;
+  elseif backendmode() == 1
+    C = jac_transpose(J, sz(1));
+  elseif backendmode() == 2
+    C = timed(@jac_transpose, J, sz(1));
   else
-    C = J(reshape(reshape(1:size(J, 1), d, []).', [], 1), :);
+    C = J(reshape(reshape(1:size(J, 1), sz(1), []).', [], 1), :);
   end
 end
 
-function C = matvec(J, x, b)
-  if strcmp(fwdvalue.backend(), 'mex')
-    C = jac_matvec(J, x);
+% The derivative matrix of S * x for a constant S and a vector value x.
+function C = vectorproduct(S, J)
+  if isempty(S)
+    C = sparse(size(S, 1), size(J, 2));
+  elseif backendmode() == 1
+    C = jac_lmatmul(sparse(S), J);
+  elseif backendmode() == 2
+    C = timed(@jac_lmatmul, sparse(S), J);
   else
-    C = kron(x.', speye(b)) * J;
+    C = S * J;
   end
 end
 
-function C = lmatmul(A, J, na)
-  if strcmp(fwdvalue.backend(), 'mex')
-    C = jac_lmatmul(A, J);
+% The derivative matrix of A * X for a constant A and a value X of size sz:
+% jac_lmatmul reads X's elements row by row, the column-major order of X.',
+% and lists the product's column by column.
+function C = leftproduct(A, J, sz)
+  if isempty(A) || isempty(J)
+    C = sparse(size(A, 1) * sz(2), size(J, 2));
+  elseif backendmode() ~= 0
+    C = vectorproduct(A, transposejac(J, sz));
   else
-    nx = size(J, 1) / na;
-    C = kron(speye(nx), A) * J(reshape(reshape(1:size(J, 1), nx, na).', [], 1), :);
+    C = kron(speye(sz(2)), A) * J;
+  end
+end
+
+% The derivative matrix of X * B for a value X of p rows and a constant B:
+% jac_matvec for a vector B; else (X * B).' = B.' * X.', whose jac_lmatmul
+% reads X.' row by row, X's own order, and lists X * B row by row.
+function C = rightproduct(B, J, p)
+  if isempty(B) || isempty(J)          % no entries, and no plug-in call on a size of 0
+    C = sparse(p * size(B, 2), size(J, 2));
+  elseif backendmode() == 0
+    C = kron(B.', speye(p)) * J;
+  elseif size(B, 2) == 1 && backendmode() == 1
+    C = jac_matvec(J, B);
+  elseif size(B, 2) == 1
+    C = timed(@jac_matvec, J, B);
+  else
+    C = transposejac(vectorproduct(B.', J), [size(B, 2), p]);
   end
 end

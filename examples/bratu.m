@@ -34,7 +34,8 @@ function bratu(n)
     error('bratu:noConvergence', 'bratu: fsolve did not converge with the Jacobian (info %d)', info);
   end
   tic;
-  [v, G, info2, out2] = fsolve(@(u) residual(u, L, lambda), u0, optimset('TolFun', 1e-10));
+  % fsolve's own message (MATLAB's) is shown for the solve above only.
+  [v, G, info2, out2] = fsolve(@(u) residual(u, L, lambda), u0, optimset('TolFun', 1e-10, 'Display', 'off'));
   t2 = toc;
   fprintf('without the Jacobian: %5d iterations, %6d function calls, %8.3f s, |F| = %.2e, info %d\n', ...
           out2.iterations, out2.funcCount, t2, norm(G), info2);
@@ -45,7 +46,9 @@ function [F, J] = residual(u, L, lambda)
   if nargout < 2
     F = L * u - lambda * exp(u);
   else
-    R = L * fwdvalue.independent(u) - lambda * exp(fwdvalue.independent(u));
+    X = fwdvalue.independent(u);
+    R = fwdvalue.zeros(numel(u), 1, X);  % a residual assembled into a value of zeros
+    R(:) = L * X - lambda * exp(X);
     F = R.value;
     J = R.jac;
   end

@@ -4,7 +4,9 @@
 # memcpy of the same bytes, Eigen as a peer) and octave.txt with octave.png
 # (each plug-in, native at the default threads and at one, and MEX, against
 # its built-in formulation and the floor; the native speed-up over one thread
-# at 2 to 14 on the large shapes). The tables
+# at 2 to 14 on the large shapes), and wholejac.txt (the whole Jacobian of
+# models through the value type, on the plug-ins and on the host's algebra,
+# against the hand-written one). The tables
 # are written before the plot, which is skipped with a message if it cannot
 # be drawn. Needs about 4 GB of memory and 3 minutes.
 set -euo pipefail
@@ -23,4 +25,8 @@ echo "== Octave benchmark"
 version=$(sed -n 's/^project(jacmex VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 octave-cli --no-gui --norc --quiet --eval \
     "outdir = '$out'; mexdir = '$root/build/octave-mex'; version = '$version'; addpath('$root/build/octave', '$out'); run('$root/bench/bench.m')" 2>&1 |
+    grep -v "ignoring const execution_exception& while preparing to exit"
+echo "== The whole Jacobian through the value type"
+octave-cli --no-gui --norc --quiet --eval \
+    "outdir = '$out'; addpath('$root/build/octave', '$root/autodiff'); run('$root/bench/wholejac.m')" 2>&1 |
     grep -v "ignoring const execution_exception& while preparing to exit"

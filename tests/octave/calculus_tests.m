@@ -1,8 +1,9 @@
 % Calculus as the oracle: the forward-mode value of autodiff/fwdvalue.m,
 % built on the four plug-ins, differentiates residuals whose Jacobians are
 % known in closed form. This checks the conventions of all four (the element
-% order J's rows follow, what each output lists) against mathematics. Run
-% with examples/ on the path.
+% order J's rows follow, what each output lists) against mathematics, and
+% every operation of the type against central differences or its refusal.
+% Run with autodiff/ and examples/ on the path.
 
 %!shared tol
 %! tol = 1e-12;
@@ -95,8 +96,6 @@
 %! s = X(2, 3);
 %! assert (full ((s * V).jac), full (V(:) * speye (12)(8, :)), tol);
 
-%!error <constant exponent> fwdvalue.independent (2) .^ fwdvalue.independent (3)
-%!error <X / B is provided for a scalar B only> fwdvalue.independent ([1 2]) / [1 2]
 %!error <not provided> fwdvalue.independent ([1 2]){1}
 
 %!test
@@ -118,12 +117,28 @@
 %!  Z(end + 1, 1) = 7;
 %!endfunction
 
+%!function F = assembled (W)
+%!  % A residual assembled as users write one: a preallocated constant value,
+%!  % assigned element by element and by blocks.
+%!  if (isa (W, "fwdvalue"))
+%!    F = fwdvalue.zeros (size (W, 1) + 1, size (W, 2), W);
+%!  else
+%!    F = zeros (size (W, 1) + 1, size (W, 2));
+%!  endif
+%!  F(1, :) = W(1, :) .^ 2;
+%!  for i = 2:size (W, 1)
+%!    F(i, :) = W(i, :) - W(i - 1, :);
+%!  endfor
+%!  F(end, 2) = sum (W(:));
+%!endfunction
+
 %!function checkop (op, U)
 %!  % op on a fwdvalue of U against op on plain doubles: the value, its
 %!  % size, and the derivative matrix by central differences.
 %!  Z = op (fwdvalue.independent (U));
 %!  V = op (U);
 %!  assert (isa (Z, "fwdvalue"), func2str (op));
+%!  assert (! issparse (Z.value) && isa (Z.value, "double") && issparse (Z.jac), func2str (op));
 %!  what = func2str (op);
 %!  assert (isequal (size (Z), size (V)), what);
 %!  assert (isequal ([numel(Z), ndims(Z), length(Z), isempty(Z), isscalar(Z), isvector(Z), isrow(Z), iscolumn(Z)],
@@ -147,6 +162,7 @@
 %! rand ("seed", 12);
 %! U = 0.2 + 0.6 * rand (3, 4);
 %! C = rand (3, 4) + 0.5; w = rand (4, 1); A = sprand (5, 3, 0.6); B = rand (4, 2); r = rand (1, 4);
+%! Q = sprand (3, 3, 0.5) + 2 * speye (3); R = rand (3, 2);
 %! ops = {@(W) W + C, @(W) C + W, @(W) W - C, @(W) C - W, @(W) -W, @(W) +W, @(W) W + W, ...
 %!        @(W) W(1) + C, @(W) C - W(2), @(W) W(:, 1) + W(1, 1:3), @(W) W(:, 1) - W(1, :), @(W) W + r, ...
 %!        @(W) W .* C, @(W) C .* W, @(W) W .* W, @(W) W(1) .* C, @(W) W(:, 1) .* W(1, :), @(W) W .* r, ...
@@ -164,7 +180,34 @@
 %!        @(W) squeeze(reshape(W, 1, 3, 4)), @(W) circshift(W, 1), @(W) flip(W, 2), @fliplr, @flipud, ...
 %!        @(W) diag(W(:, 1)), @diag, @triu, @(W) tril(W, -1), @(W) [W, W], @(W) [W; C(1, :)], ...
 %!        @(W) [W(1), 2, W(2)], @(W) [W(:, 1); 5], @(W) cat(3, W, C), @assigninto, ...
-%!        @(W) exp(W(1) * W(2)) + sin(W) .* log(W) ./ (1 + W .^ 2)};
+%!        @(W) exp(W(1) * W(2)) + sin(W) .* log(W) ./ (1 + W .^ 2), ...
+%!        @(W) W .^ W, @(W) W .^ W(1), @(W) W(:, 1) .^ W(1, :), @(W) W(1) ^ W(2), ...
+%!        @log2, @sec, @csc, @cot, @asinh, @(W) acosh(W + 1), @atanh, @erf, @erfc, ...
+%!        @(W) atan2(W, C), @(W) atan2(C - 1, W), @(W) atan2(W, W(:, end:-1:1) - 0.5), ...
+%!        @(W) hypot(W, C), @(W) hypot(C, W), @(W) hypot(W, W - 0.5), ...
+%!        @sign, @(W) floor(4 * W), @(W) ceil(4 * W), @(W) round(4 * W), @(W) fix(4 * W), ...
+%!        @real, @conj, @imag, @(W) W - real(W) + imag(W), ...
+%!        @(W) max(W, 0.5), @(W) max(0.5, W), @(W) min(W, 0.5), @(W) min(C, W), @(W) max(W, W(:, end:-1:1) + 0.01), ...
+%!        @(W) min(W, r), @(W) max(W(:, 1), W(1, :) - 0.01), @max, @min, @(W) max(W, [], 2), @(W) min(W, [], 1), ...
+%!        @(W) max(W, [], 3), @(W) max(W(:)), @(W) min(W(2, :)), ...
+%!        @cumsum, @(W) cumsum(W, 2), @(W) cumsum(W, 3), @(W) cumsum(W(:)), @(W) cumsum(W(2, :)), ...
+%!        @(W) cumsum(reshape(W, 2, 3, 2), 2), @(W) cumsum(reshape(W, 2, 3, 2), 3), @(W) cumsum(reshape(W, 1, 3, 4), 3), @cumprod, @(W) cumprod(W, 2), @(W) cumprod(W, 3), ...
+%!        @prod, @(W) prod(W, 2), @(W) prod(W, 3), @(W) prod(W(:)), @(W) cumprod(reshape(W, 2, 3, 2), 3), ...
+%!        @sort, @(W) sort(W, 2), @(W) sort(W, "descend"), @(W) sort(W(:), 1, "descend"), ...
+%!        @norm, @(W) norm(W(:, 1)), @(W) norm(W(2, :)), @(W) norm(W, "fro"), @(W) norm(W(:), "fro"), ...
+%!        @(W) [1 2 3; 3 1 2; 2 3 1] \ W, @(W) Q \ W, @(W) W / [4 1 0 0; 1 4 1 0; 0 1 4 1; 0 0 1 4], ...
+%!        @(W) W(:, 1:2) / [2 1; 1 3], @(W) R \ W, ...
+%!        @(W) interp1(1:4, W(1, :), [1.5 2 3.25 4]), @(W) interp1([0 0.5 2], W(:, 2), [0.1; 1.9], "linear"), ...
+%!        @(W) interp1([3 2 1], W(:, 1), 1.5), @(W) interp1(1:3, W(:, 2).', [0 1 2.5 3]), ...
+%!        @(W) W * B + W(:, 2:3), @(W) r * W.', @(W) W(:).' * W(:), @(W) W(:, 1).' * A.', @(W) A(:, 1:3) * W(:, 2), ...
+%!        @(W) W(1, :) * B, @(W) assembled(W), @(W) [[0, W(1, :)]; [W(:, 1), W(:, 1:3) .^ 2, W(:, 4)]], ...
+%!        @(W) [W(:); 5; C(:)], @(W) [W, C], @(W) [C; W; W], @(W) W(:, 1) * W(1, :), @(W) W(1, :).' * C(:, 1).', ...
+%!        @(W) [W(1, :); W(3, :); C(2, :)], @(W) [W(2, :); 1:4], @(W) [W(2, 1:3); W(1, 2:4)] .* 2, ...
+%!        @(W) W + sparse(C), @(W) sparse(C) - W, @(W) sparse(C) .* W, @(W) W ./ sparse(C), ...
+%!        @(W) sparse(A) * W, @(W) W * sparse(B), @(W) W * sparse(w), @(W) [W; sparse(C)], @(W) max(W, sparse(C)), ...
+%!        @(W) W + (C > 1), @(W) (C > 1) .* W, @(W) W .^ sparse(C), @(W) sparse(C(1)) .^ W, @(W) W(2) * sparse(C), ...
+%!        @diff, @(W) diff(W, 2), @(W) diff(W, 1, 2), @(W) diff(W, 2, 2), @(W) diff(W, 0), ...
+%!        @(W) diff(W(:)), @(W) diff(W(1, :), [], 2), @(W) diff([0, W(1, :), 0] .^ 2)};
 %! for backend = {"mex", "builtin"}
 %!   fwdvalue.backend (backend{1});
 %!   for k = 1:numel (ops)
@@ -174,15 +217,75 @@
 %! fwdvalue.backend ("mex");
 
 %!test
-%! % What is not provided raises fwdvalue:<operation>.
+%! % Operations with an empty operand or result, or on a value of no
+%! % independent variables: the host's size, and a derivative matrix of one
+%! % row for each element, with no entry.
+%! X = fwdvalue.independent (rand (3, 4));
+%! N = fwdvalue (rand (3, 4), sparse (12, 0));
+%! free = {@(W) W.', @(W) W * rand(4, 2), @(W) rand(2, 3) * W, @(W) W .* W, @(W) sum(W, 2), @(W) cumsum(W), ...
+%!         @(W) cumsum(W, 2), @(W) cumprod(W), @(W) prod(W, 2), @(W) [W(1, :); W(2, :)], @(W) W(:, [2 1]) + 1, ...
+%!         @(W) norm(W(:, 1)), @(W) W / [2 1 0 0; 1 2 0 0; 0 0 1 0; 0 0 0 1], @(W) sort(W, 2), @(W) max(W, [], 2)};
+%! ops = {@(W) W([], :).', @(W) W(:, []).', @(W) W(:, []) * zeros(0, 5), @(W) W(:, []) * zeros(0, 1), ...
+%!        @(W) W * ones(4, 0), @(W) W(:, []) * W([], :), @(W) ones(2, 3) * W(:, []), @(W) W(:, 1:3) * ones(3, 0), ...
+%!        @(W) diff(W, 3, 1), @(W) diff(W, 5, 2), @(W) W([], :) * W(1, :).', @(W) diff(reshape(W, 2, 3, 2), 2, 3), ...
+%!        @(W) diff(reshape(W, 2, 3, 2), 4, 3)};
+%! for backend = {"mex", "builtin"}
+%!   fwdvalue.backend (backend{1});
+%!   for k = 1:numel (ops)
+%!     Z = ops{k} (X);
+%!     what = [backend{1} ": " func2str(ops{k})];
+%!     assert (isequal (size (Z.value), size (ops{k} (X.value))), what);
+%!     assert (isequal (size (Z.jac), [numel(Z.value), 12]) && nnz (Z.jac) == 0, what);
+%!   endfor
+%!   for k = 1:numel (free)
+%!     Z = free{k} (N);
+%!     what = [backend{1} ": " func2str(free{k})];
+%!     assert (isequal (size (Z.value), size (free{k} (N.value))), what);
+%!     assert (isequal (size (Z.jac), [numel(Z.value), 0]), what);
+%!   endfor
+%! endfor
+%! fwdvalue.backend ("mex");
+
+%!test
+%! % What is not provided, or undefined where it is asked, raises
+%! % fwdvalue:<operation>; so does every operand the type does not hold.
 %! X = fwdvalue.independent ([0.5 0.25; 0.75 0.125]);
+%! Z = fwdvalue.independent ([0 1; 2 3]);
 %! cases = {@() double(X), "double"; @() single(X), "single"; @() logical(X), "logical";
 %!          @() X == 1, "eq"; @() X ~= 1, "ne"; @() X < 1, "lt"; @() 1 > X, "gt"; @() X <= X, "le";
-%!          @() X >= 1, "ge"; @() max(X), "max"; @() min(X), "min"; @() sort(X), "sort";
-%!          @() prod(X), "prod"; @() cumsum(X), "cumsum"; @() norm(X), "norm"; @() floor(X), "floor";
-%!          @() ceil(X), "ceil"; @() round(X), "round"; @() fix(X), "fix"; @() sign(X), "sign";
-%!          @() X .^ X, "power"; @() (-2) .^ X, "power"; @() X ^ 2, "mpower"; @() X / [1 2; 3 4], "mrdivide";
-%!          @() [1 2; 3 4] \ X, "mldivide"; @() sum(X, "all"), "sum"; @() X{1}, "subsref";
+%!          @() X >= 1, "ge"; @() X & 1, "and"; @() X | 1, "or"; @() ~X, "not"; @() !X, "not";
+%!          @() xor(X, 1), "xor"; @() any(X), "any"; @() all(X), "all"; @() isnan(X), "isnan";
+%!          @() isinf(X), "isinf"; @() isfinite(X), "isfinite"; @() nnz(X), "nnz"; @() find(X), "find";
+%!          @() isequal(X, X), "isequal"; @() isequal(1, X), "isequal"; @() median(X), "median";
+%!          @() mode(X), "mode"; @() std(X), "std"; @() var(X), "var"; @() dot(X, X), "dot";
+%!          @() mod(X, 1), "mod"; @() rem(X, 1), "rem"; @() gamma(X), "gamma";
+%!          @() X + int32(2), "plus"; @() X .* int32(2), "times"; @() X + single(2), "plus";
+%!          @() single(2) .* X, "times"; @() X - uint8(1), "minus"; @() X ./ int16(2), "rdivide";
+%!          @() X .^ single(2), "power"; @() int8(2) * X, "mtimes"; @() X * single([1; 2]), "mtimes";
+%!          @() X + 1i, "plus"; @() X + "a", "plus"; @() max(X, int32(1)), "max";
+%!          @() horzcat(X, int8(1)), "cat"; @() vertcat(X, single([1 2])), "cat"; @() cat(1, X, {1}), "cat";
+%!          @() horzcat(X, [1; 2; 3]), "cat"; @() X + ones(3), "plus"; @() X .* ones(3), "times";
+%!          @() subsasgn(X, substruct("()", {1}), int8(1)), "subsasgn";
+%!          @() subsasgn(X, substruct("()", {1}), [1 2]), "subsasgn"; @() subsasgn(X, substruct("()", {7}), []), "subsasgn";
+%!          @() subsasgn(X, substruct("()", {0}), X(1)), "subsasgn"; @() subsasgn(X, substruct("()", {5, 5}), X(1:2)), "subsasgn";
+%!          @() 0 .^ X, "power"; @() (-2) .^ X, "power"; @() [1 0; 2 1] .^ X, "power"; @() (X - 0.5) .^ X, "power";
+%!          @() X ^ 2, "mpower"; @() X ^ X(1), "mpower"; @() X / X, "mrdivide"; @() [1 2; 3 4] / X, "mrdivide";
+%!          @() X \ [1 2; 3 4], "mldivide"; @() ones(3) \ X, "mldivide"; @() X * ones(3), "mtimes";
+%!          @() atan2(Z, 0), "atan2"; @() atan2(0, Z), "atan2"; @() hypot(Z, 0), "hypot"; @() hypot(Z, Z), "hypot";
+%!          @() norm(X, 1), "norm"; @() norm(X, Inf), "norm"; @() norm(0 * X), "norm"; @() norm(X(:, 1) * 0), "norm";
+%!          @() norm(fwdvalue.independent (eye (2))), "norm"; @() norm(reshape(X, 1, 1, 4)), "norm";
+%!          @() interp1(X, [1 2 3 4], 2), "interp1"; @() interp1(1:4, X(:), X(1)), "interp1";
+%!          @() interp1(1:4, X(:), 2, "cubic"), "interp1"; @() interp1([1 3 2 4], X(:), 2), "interp1";
+%!          @() interp1(1:3, X(:), 2), "interp1"; @() interp1(1:4, X, 2), "interp1";
+%!          @() max(X, [], "all"), "max"; @() max(X, 2, 1), "max"; @() min(X, [], 0), "min";
+%!          @() sort(X, "up"), "sort"; @() diff(X, -1), "diff"; @() diff(X, 1, 0), "diff";
+%!          @() diff(X, 2), "diff"; @() diff(X(1)), "diff"; @() diff(X(1, :), 3), "diff"; @() norm(X([], :)), "norm";
+%!          @() arrayfun(@(x) x, X, "UniformOutput", false), "arrayfun"; @() X(1):X(2), "colon"; @() 1:X(4), "colon";
+%!          @() X(3, 1), "subsref"; @() X(0), "subsref"; @() X(:, :, 2), "subsref"; @() reshape(X, 3, 1), "reshape";
+%!          @() permute(X, [1 1]), "permute"; @() sort(X, 3), "sort"; @() diff(X, 1, 3), "diff";
+%!          @() reshape(X, 1, 2, 2).', "transpose"; @() reshape(X, 1, 2, 2)', "transpose"; @() max(X, [], 1.5), "max"; @() X(:, 1) + ones(3, 1), "plus"; @() cumsum(X, 1.5), "cumsum"; @() prod(X, "all"), "prod";
+%!          @() fwdvalue.zeros(2, 2), "zeros"; @() fwdvalue.zeros(2, "like", X), "zeros";
+%!          @() sum(X, "all"), "sum"; @() X{1}, "subsref";
 %!          @() fwdvalue(), "fwdvalue"; @() fwdvalue(1:3, speye(2)), "fwdvalue";
 %!          @() fwdvalue(1i, 1), "fwdvalue"; @() sqrt(-X), "fwdvalue";
 %!          @() X + fwdvalue(ones(2), sparse(4, 3)), "plus"; @() horzcat(X, fwdvalue(1, 1)), "cat";
@@ -214,12 +317,158 @@
 %!                     "power", "X .^ p", "mpower", "X ^ p", "transpose", "X.'", "ctranspose", "X'",
 %!                     "mtimes", "X * w", "subsref", "X(i)", "subsasgn", "X(i) = Y", "eq", "==", "ne", "~=",
 %!                     "lt", "<", "gt", ">", "le", "<=", "ge", ">=", "horzcat", "[X, Y]", "vertcat", "[X; Y]",
-%!                     "numArgumentsFromSubscript", "X(i)", "fwdvalue", "fwdvalue(value, jac)");
-%! for name = methods ("fwdvalue")'
-%!   if (isfield (operators, name{1}))
+%!                     "numArgumentsFromSubscript", "X(i)", "fwdvalue", "fwdvalue(value, jac)",
+%!                     "and", "&", "or", "|", "not", "~");
+%! for method = meta.class.fromName ("fwdvalue").MethodList'
+%!   name = {method{1}.Name};
+%!   if (! strcmp (method{1}.Access, "public"))
+%!     continue;                          % the type's own helpers
+%!   elseif (isfield (operators, name{1}))
 %!     named = operators.(name{1});
 %!   else
 %!     named = name{1};
 %!   endif
 %!   assert (! isempty (strfind (text, named)), [name{1} " is not in the help of fwdvalue"]);
 %! endfor
+
+
+%!test
+%! % fwdvalue.zeros: a constant value of zeros of the size asked, with X's
+%! % independent variables, in every form zeros takes.
+%! X = fwdvalue.independent (rand (2, 3));
+%! for sizes = {{3}, {2, 4}, {[1 5]}, {2, 3, 2}, {0, 3}}
+%!   F = fwdvalue.zeros (sizes{1}{:}, X);
+%!   assert (isa (F, "fwdvalue"));
+%!   assert (F.value, zeros (sizes{1}{:}));
+%!   assert (size (F.jac), [numel(F.value), 6]);
+%!   assert (nnz (F.jac), 0);
+%! endfor
+
+%!test
+%! % The queries of the type answer for its real double value.
+%! X = fwdvalue.independent (0.5 + rand (3, 4));
+%! assert ([isreal(X), isnumeric(X), isfloat(X)], [true true true]);
+%! assert ([iscomplex(X), islogical(X), isinteger(X), issparse(X), ischar(X)], false (1, 5));
+%! assert ([isobject(X), isa(X, "fwdvalue")], [true true]);
+%! assert (class (X), "fwdvalue");
+%! assert (size_equal (X, zeros (3, 4)) && size_equal (zeros (3, 4), X) && size_equal (X, X, X));
+%! assert (! size_equal (X, zeros (4, 3)) && ! size_equal (zeros (3, 4), X, 1));
+%! assert ([numel(X), ndims(X), length(X), columns(X), rows(X)], [12 2 4 4 3]);
+
+%!test
+%! % At a tie, max(X, Y) and min(X, Y) take the first operand's derivative, a
+%! % constant's being zero; over a dimension the first element's; a NaN is
+%! % skipped as the host skips it.
+%! X = fwdvalue.independent ([1 2; 3 4]);
+%! I = full (speye (4));
+%! assert (full (max (X, 2).jac), I .* [0; 1; 1; 1]);         % the tie at X(1, 2) = 2 takes X's
+%! assert (full (max (2, X).jac), I .* [0; 1; 0; 1]);        % and 2's here
+%! assert (full (min (X, 3).jac), I .* [1; 1; 1; 0]);
+%! assert (full (min (3, X).jac), I .* [1; 0; 1; 0]);
+%! Y = fwdvalue.independent ([5 5 1; 2 5 5]);
+%! [m, k] = max (Y, [], 2);
+%! assert (m.value, [5; 5]);
+%! assert (k, [1; 2]);
+%! assert (full (m.jac), full (speye (6)([1 4], :)));
+%! [m, k] = min (Y, [], 1);
+%! assert (full (m.jac), full (speye (6)([2 3 5], :)));
+%! assert (k, [2 1 1]);
+%! N = fwdvalue.independent ([NaN 1; 2 NaN]);
+%! assert (full (max (N, [], 1).jac), full (speye (4)([2 3], :)));
+%! assert (full (max (N, 0).jac), full (speye (4)) .* [0; 1; 1; 0]);
+%! A = fwdvalue.independent ([1; 4]); B = fwdvalue (2 * [1; 4], sparse ([1; 2], [2; 1], [5; 7], 2, 2));
+%! assert (full (max (A, B / 2).jac), full (speye (2)));     % both ties take A's
+%! assert (full (min (B / 2, A).jac), [0 2.5; 3.5 0]);       % and B's here
+
+%!test
+%! % sort with ties and NaN: the host's order, and the rows of J in it.
+%! U = [3 NaN 1 3; 2 2 NaN 1; NaN 5 5 0];
+%! X = fwdvalue.independent (U);
+%! place = reshape (1:12, 3, 4);
+%! for args = {{}, {2}, {"descend"}, {2, "descend"}, {1, "ascend"}}
+%!   [S, k] = sort (X, args{1}{:});
+%!   [s, k0] = sort (U, args{1}{:});
+%!   assert (isequaln (S.value, s) && isequal (k, k0));
+%!   if (isempty (args{1}) || ! isequal (args{1}{1}, 2))
+%!     rows = place(sub2ind ([3 4], k0, repmat (1:4, 3, 1)));
+%!   else
+%!     rows = place(sub2ind ([3 4], repmat ((1:3)', 1, 4), k0));
+%!   endif
+%!   assert (isequal (S.jac, speye (12)(rows(:), :)));
+%! endfor
+
+%!test
+%! % The derivative of X .^ 0 is 0 at 0 too; that of X .^ p for p >= 1 is
+%! % finite there, and infinite for 0 < p < 1 (as the help says).
+%! X = fwdvalue.independent ([0 2 0 3]);
+%! assert (full ((X .^ 0).jac), zeros (4));
+%! assert (full ((X .^ [0 1 2 0]).jac), diag ([0 1 0 0]));
+%! assert (full ((X .^ 1).jac), eye (4));
+%! assert (diag (full ((X .^ 0.5).jac)), [Inf; 0.5 / sqrt(2); Inf; 0.5 / sqrt(3)], 1e-15);
+
+%!test
+%! % prod and cumprod at zeros need no division: the derivative is the
+%! % product of the other elements.
+%! U = [2 0 3; 0 0 5];
+%! X = fwdvalue.independent (U);
+%! P = prod (X, 2);
+%! assert (P.value, [0; 0]);
+%! assert (full (P.jac), [0 0 6 0 0 0; 0 0 0 0 0 0]);
+%! P = prod (X(1, :));
+%! assert (full (P.jac), [0 0 6 0 0 0]);
+%! C = cumprod (X(1, :));
+%! assert (C.value, [2 0 0]);
+%! assert (full (C.jac), [1 0 0 0 0 0; 0 0 2 0 0 0; 0 0 6 0 0 0]);
+%! assert (full (prod (fwdvalue.independent ([0 0])).jac), [0 0]);
+
+%!test
+%! % Reductions of empty values: sum([]) is 0 and prod([]) 1, with no
+%! % derivative; the others keep the host's sizes.
+%! E = fwdvalue (zeros (0, 0), sparse (0, 5));
+%! for f = {@sum, @prod, @(E) sum(E, 1), @(E) sum(E, 2), @mean, @cumsum, @cumprod, @max, @min, @sort, @(E) prod(E, 2)}
+%!   Z = f{1} (E);
+%!   assert (isequaln (Z.value, f{1} (zeros (0, 0))), func2str (f{1}));
+%!   assert (isequal (size (Z.jac), [numel(Z.value), 5]), func2str (f{1}));
+%!   assert (nnz (Z.jac), 0);
+%! endfor
+%! assert ((sum (E)).value, 0);
+%! assert ((prod (E)).value, 1);
+%! Z = sum (fwdvalue (zeros (0, 3), sparse (0, 2)));
+%! assert (Z.value, zeros (1, 3));
+%! assert (full (Z.jac), zeros (3, 2));
+
+%!test
+%! % Every bracket form that reaches the type, each row bracketed where a row
+%! % holds no value (Octave refuses those before the type sees them).
+%! X = fwdvalue.independent ([1; 2]);
+%! z = zeros (2, 1);
+%! forms = {@() [X; 1], [1; 2; 1], [1 0; 0 1; 0 0]; @() [0; X], [0; 1; 2], [0 0; 1 0; 0 1];
+%!          @() [[0, z.', 0]; [z, [X, X], z]], [0 0 0 0; 0 1 1 0; 0 2 2 0], [];
+%!          @() [X.', true], [1 2 1], [1 0; 0 1; 0 0]; @() [X; zeros(0, 1); X], [1; 2; 1; 2], [eye(2); eye(2)];
+%!          @() [[], X], [1; 2], eye(2); @() [X, sparse(z)], [1 0; 2 0], [eye(2); zeros(2)];
+%!          @() [zeros(1, 0), X], [1; 2], eye(2); @() [zeros(1, 0); X], [1; 2], eye(2);
+%!          @() [X, zeros(1, 0), X], [1 1; 2 2], [eye(2); eye(2)]};
+%! for k = 1:rows (forms)
+%!   F = forms{k, 1} ();
+%!   assert (F.value, forms{k, 2});
+%!   if (! isempty (forms{k, 3}))
+%!     assert (full (F.jac), forms{k, 3});
+%!   endif
+%! endfor
+%! F = [[0, z.', 0]; [z, [X, X], z]];
+%! assert (full (F.jac)([5 6 8 9], :), [eye(2); eye(2)]);
+%! assert (nnz (F.jac), 4);
+
+%!test
+%! % fwdvalue.timing times a model's Jacobian on both backends and leaves the
+%! % backend as it was.
+%! fwdvalue.backend ("builtin");
+%! unwind_protect
+%!   out = evalc ("T = fwdvalue.timing (@(X) X .^ 2 + sum (X), rand (4, 1), 2);");
+%!   assert (fwdvalue.backend (), "builtin");
+%! unwind_protect_cleanup
+%!   fwdvalue.backend ("mex");
+%! end_unwind_protect
+%! assert (T.plugins > 0 && T.builtin > 0 && T.speedup > 0);
+%! assert (T.share >= 0 && T.share <= 1);
+%! assert (! isempty (strfind (out, "backends differ by 0")), out);
