@@ -1538,3 +1538,23 @@ function C = rightproduct(B, J, p)
     C = transposejac(vectorproduct(B.', J), [size(B, 2), p]);
   end
 end
+
+%!test
+%! % A residual of the kinds users write, against its Jacobian by hand.
+%! n = 6;
+%! L = spdiags (ones (n, 1) * [1 -2 1], -1:1, n, n);
+%! u = (1:n)' / n;
+%! X = fwdvalue.independent (u);
+%! F = L * X + exp (X) .* X - 2 * X(end);
+%! want = L + spdiags (exp (u) .* (1 + u), 0, n, n) - 2 * sparse (1:n, n, 1, n, n);
+%! assert (F.value, L * u + exp (u) .* u - 2 * u(end), 1e-14);
+%! assert (full (F.jac), full (want), 1e-14);
+%!test
+%! % Assembled into a constant value, element by element.
+%! X = fwdvalue.independent ([2; 3]);
+%! F = fwdvalue.zeros (3, 1, X);
+%! F(1) = X(1) * X(2);
+%! F(3) = X(2) .^ 2;
+%! assert (full (F.jac), [3 2; 0 0; 0 6]);
+%!error id=fwdvalue:lt fwdvalue.independent (1) < 2
+%!error id=fwdvalue:plus fwdvalue.independent (1) + int32 (2)
