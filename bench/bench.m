@@ -2,13 +2,18 @@
 % built-in formulation and to the floor (jac_floor, a MEX file that costs only
 % what the host's handling of the same inputs and an output of the same size
 % and count costs), on the same inputs, median of several runs; the native
-% plug-in at the default threads and at one. Then the native plug-ins' speed-up
-% over one thread at 2, 4, 8 and 14 on the large shapes. Writes the tables
-% and a plot (log-log times, the speed-ups, and the machine, date and
-% version) to outdir. mexdir is the folder of the MEX plug-ins, version the
-% plug-ins' version.
+% plug-in at the default threads and at one. In a second table, on the same
+% inputs, the previous release's native plug-ins (previousdir, built from
+% the commit previous) in turns with today's, at the default threads and at
+% one, and, for the plug-ins whose work is moving bytes, the second floor
+% (jac_bytefloor): a copy of the bytes the call must read and write, on the
+% threads and on one. Then the native plug-ins' speed-up over one thread at
+% 2, 4, 8 and 14 on the large shapes. Writes the tables and a plot (log-log
+% times, the speed-ups, and the machine, date and version) to outdir. mexdir
+% is the folder of the MEX plug-ins, version the plug-ins' version.
 %
-%   octave-cli --eval "outdir = 'build/bench'; mexdir = 'build/octave-mex'; version = '1.1.0';
+%   octave-cli --eval "outdir = 'build/bench'; mexdir = 'build/octave-mex'; version = '1.2.0';
+%                      previousdir = 'build/previous/build/octave'; previous = '5b9d341';
 %                      addpath('build/octave', 'build/bench'); run('bench/bench.m')"
 
 1;  % a script file
@@ -40,16 +45,74 @@ function t = withthreads (threads, f)
   end_unwind_protect
 endfunction
 
-% One row of the table: times of the native plug-in at the default threads
-% and at one, the MEX one, the built-in and the floor on one input; calls > 1
-% times the floor as many times, for a plug-in called that often. plug takes
-% the set of plug-ins.
-function row = measure (name, n, plug, builtin, a, b, calls = 1)
+% The native plug-ins on the path from here on: today's, or the previous
+% release's (in previousfolder) where previous is true. An .oct file stays
+% loaded while a handle holds it, and its namesake in another folder is then
+% never called; and a file looked up while another of the four is still
+% loaded can leave a file of the other side loaded. So the handles in native
+% are dropped, the folder changed, all four functions cleared before any is
+% looked up anew, and the files mapped into the process checked.
+function loadside (previous)
+  global native previousfolder
+  native = [];
+  onpath = any (strcmp (previousfolder, strsplit (path (), pathsep ())));
+  if (previous && ! onpath)
+    addpath (previousfolder);
+  elseif (! previous && onpath)
+    rmpath (previousfolder);
+  endif
+  names = {"rowscale", "transpose", "matvec", "lmatmul"};
+  for k = 1:4
+    clear ("-f", ["jac_" names{k}]);
+  endfor
+  for k = 1:4
+    native.(names{k}) = str2func (["jac_" names{k}]);
+  endfor
+  fid = fopen ("/proc/self/maps");  % where there is one
+  if (fid >= 0)
+    mapped = unique (regexp (fread (fid, Inf, "*char")', '/\S*/jac_\w+\.oct', "match"));
+    fclose (fid);
+    inprevious = strncmp (mapped, [previousfolder "/"], numel (previousfolder) + 1);
+    if (numel (mapped) > 4 || any (inprevious != previous))
+      error ("bench: the plug-ins loaded are not those asked for: %s", strjoin (mapped, ", "));
+    endif
+  endif
+endfunction
+
+% Median times of f () run reps times in turns with today's and the previous
+% release's plug-ins, each at the default threads and at one, a side's
+% first call after loading it untimed, the two sides taking turns at going
+% first: today's at the default (tp) and at one (t1), the previous release's
+% at the default (qp) and at one (q1).
+function [tp, t1, qp, q1] = inturns (plug, reps)
+  global native
+  t = zeros (reps, 4);
+  for k = 1:reps
+    for side = mod (k + (0:1), 2)  % today's first in odd turns, the previous release's in even ones
+      loadside (side == 1);
+      plug (native);
+      t(k, 2 * side + 1) = withthreads ("", @() mediantime (@() plug (native), 1));
+      t(k, 2 * side + 2) = withthreads ("1", @() mediantime (@() plug (native), 1));
+    endfor
+  endfor
+  loadside (false);
+  t = median (t, 1);
+  tp = t(1); t1 = t(2); qp = t(3); q1 = t(4);
+endfunction
+
+% One row of the tables: times of the native plug-in at the default threads
+% and at one, the previous release's at both, the MEX one, the built-in and
+% the floor on one input; calls > 1 times the floors as many times, for a
+% plug-in called that often. plug takes the set of plug-ins. Where moved is
+% {J, operand}, the bytes the call must move, J's rows and values and the
+% operand read and the output written, are copied as the second floor on the
+% threads a call of that work gets and on one, calls times within one call of
+% the copy, so that the host's cost of a call stays out of it.
+function row = measure (name, n, plug, builtin, a, b, calls = 1, moved = {})
   global native viamex
   C = plug (native);
   reps = 3 + 2 * (nnz (C) < 2e6);
-  tp = withthreads ("", @() mediantime (@() plug (native), reps));
-  t1 = withthreads ("1", @() mediantime (@() plug (native), reps));
+  [tp, t1, qp, q1] = inturns (plug, reps);
   tm = mediantime (@() plug (viamex), reps);
   tb = mediantime (builtin, reps);
   floor1 = @() jac_floor (a, b, rows (C), columns (C), nnz (C));
@@ -58,7 +121,17 @@ function row = measure (name, n, plug, builtin, a, b, calls = 1)
   else
     tf = mediantime (floor1, reps);
   endif
-  row = struct ("name", name, "n", n, "plugin", tp, "one", t1, "mex", tm, "builtin", tb, "floor", tf);
+  bytes = NaN; cp = NaN; c1 = NaN;
+  if (! isempty (moved))
+    [J, operand] = moved{:};
+    readbytes = 16 * nnz (J) + sizeof (operand);
+    bytes = readbytes + sizeof (C);
+    copy = @() jac_bytefloor (readbytes, sizeof (C), max (nnz (J), nnz (C)), calls);
+    cp = withthreads ("", @() mediantime (copy, reps));
+    c1 = withthreads ("1", @() mediantime (copy, reps));
+  endif
+  row = struct ("name", name, "n", n, "plugin", tp, "one", t1, "mex", tm, "builtin", tb, "floor", tf, ...
+                "previous", qp, "previousone", q1, "bytes", bytes, "copy", cp, "copyone", c1);
   printf ("%s", rowtext (row));
   fflush (stdout);
 endfunction
@@ -69,6 +142,20 @@ function t = rowtext (r)
                r.builtin / r.one, r.one / r.floor, r.builtin / r.mex, r.mex / r.floor);
 endfunction
 
+% A row of the second table: the previous release's times and today's speed
+% over its, then the bytes the call must move (MB), the copy's times and
+% today's time as a multiple of the copy's; "-" where a plug-in's work is not
+% its bytes.
+function t = turntext (r)
+  copy = sprintf ("%9s %9s %9s %9s %10s", "-", "-", "-", "-", "-");
+  if (! isnan (r.bytes))
+    copy = sprintf ("%9.3g %9.4f %9.4f %9.2f %10.2f", r.bytes / 1e6, r.copy, r.copyone, r.plugin / r.copy, ...
+                    r.one / r.copyone);
+  endif
+  t = sprintf ("%-34s %9d %9.4f %9.4f %8.2fx %8.2fx %s\n", r.name, r.n, r.previous, r.previousone, ...
+               r.previous / r.plugin, r.previousone / r.one, copy);
+endfunction
+
 function p = transposed (d, a)
   p = reshape (reshape (1:d*a, d, a).', [], 1);
 endfunction
@@ -76,9 +163,13 @@ endfunction
 if (! exist ("outdir", "var"))
   outdir = ".";
 endif
+if (! exist ("previousdir", "var") || ! exist ("previous", "var"))
+  error ("bench: previousdir and previous name the previous release's plug-ins (scripts/bench.sh builds them)");
+endif
 % The two flavours: the native plug-ins on the path, the MEX ones copied
 % under other names (an .oct file and a .mex file of one name shadow).
-global native viamex
+global native viamex previousfolder
+previousfolder = canonicalize_file_name (previousdir);
 names = {"rowscale", "transpose", "matvec", "lmatmul"};
 mexcopy = tempname ();
 mkdir (mexcopy);
@@ -103,15 +194,17 @@ for d = sizes
   J = sprandn (n, n, 5 / n);
   v = randn (n, 1); vs = sprandn (n, 1, 0.2); vl = rand (n, 1) < 0.5;
   x = randn (d, 1); xs = sprandn (d, 1, 0.5);
-  rows{end+1} = measure ("rowscale, dense v", n, @(P) P.rowscale (v, J), @() spdiags (v, 0, n, n) * J, v, J);
+  rows{end+1} = measure ("rowscale, dense v", n, @(P) P.rowscale (v, J), @() spdiags (v, 0, n, n) * J, v, J, 1, {J, v});
   rows{end+1} = measure ("rowscale, sparse v", n, @(P) P.rowscale (vs, J), ...
-                         @() spdiags (full (vs), 0, n, n) * J, vs, J);
+                         @() spdiags (full (vs), 0, n, n) * J, vs, J, 1, {J, vs});
   rows{end+1} = measure ("rowscale, logical v", n, @(P) P.rowscale (vl, J), ...
-                         @() spdiags (double (vl), 0, n, n) * J, vl, J);
+                         @() spdiags (double (vl), 0, n, n) * J, vl, J, 1, ...
+                         {J, vl});
   p = transposed (d, d);
-  rows{end+1} = measure ("transpose", n, @(P) P.transpose (J, d), @() J(p, :), J, d);
-  rows{end+1} = measure ("matvec, dense x", n, @(P) P.matvec (J, x), @() kron (x.', speye (d)) * J, J, x);
-  rows{end+1} = measure ("matvec, sparse x", n, @(P) P.matvec (J, xs), @() kron (xs.', speye (d)) * J, J, xs);
+  rows{end+1} = measure ("transpose", n, @(P) P.transpose (J, d), @() J(p, :), J, d, 1, {J, d});
+  rows{end+1} = measure ("matvec, dense x", n, @(P) P.matvec (J, x), @() kron (x.', speye (d)) * J, J, x, 1, {J, x});
+  rows{end+1} = measure ("matvec, sparse x", n, @(P) P.matvec (J, xs), @() kron (xs.', speye (d)) * J, J, xs, 1, ...
+                         {J, xs});
   if (d <= 1000)
     A = sprandn (d, d, 0.01);
     rows{end+1} = measure ("lmatmul", n, @(P) P.lmatmul (A, J), @() kron (speye (d), A) * J(p, :), A, J);
@@ -125,9 +218,11 @@ d = 1000; n = d * d;
 e = ones (d, 1); T = spdiags ([-e 2*e -e], -1:1, d, d);
 S = kron (speye (d), T) + kron (T, speye (d));           % the stencil's derivative matrix
 v = randn (n, 1); x = randn (d, 1); p = transposed (d, d);
-rows{end+1} = measure ("rowscale, stencil", n, @(P) P.rowscale (v, S), @() spdiags (v, 0, n, n) * S, v, S);
-rows{end+1} = measure ("transpose, stencil", n, @(P) P.transpose (S, d), @() S(p, :), S, d);
-rows{end+1} = measure ("matvec, stencil", n, @(P) P.matvec (S, x), @() kron (x.', speye (d)) * S, S, x);
+rows{end+1} = measure ("rowscale, stencil", n, @(P) P.rowscale (v, S), @() spdiags (v, 0, n, n) * S, v, S, 1, ...
+                       {S, v});
+rows{end+1} = measure ("transpose, stencil", n, @(P) P.transpose (S, d), @() S(p, :), S, d, 1, {S, d});
+rows{end+1} = measure ("matvec, stencil", n, @(P) P.matvec (S, x), @() kron (x.', speye (d)) * S, S, x, 1, ...
+                       {S, x});
 I = speye (n);
 rows{end+1} = measure ("lmatmul, tridiagonal, identity", n, @(P) P.lmatmul (T, I), ...
                        @() kron (speye (d), T) * I(p, :), T, I);
@@ -144,14 +239,16 @@ rows{end+1} = measure ("transpose, 60 cols of 1e4", n, @(P) P.transpose (J, d), 
 d3 = 100; n3 = d3^3; e3 = ones (d3, 1); T3 = spdiags ([-e3 2*e3 -e3], -1:1, d3, d3); I3 = speye (d3);
 S3 = kron (kron (I3, I3), T3) + kron (kron (I3, T3), I3) + kron (kron (T3, I3), I3);
 v3 = randn (n3, 1); x3 = randn (d3, 1);
-rows{end+1} = measure ("rowscale, 3-D stencil", n3, @(P) P.rowscale (v3, S3), @() spdiags (v3, 0, n3, n3) * S3, v3, S3);
-rows{end+1} = measure ("matvec, 3-D stencil", n3, @(P) P.matvec (S3, x3), @() kron (x3.', speye (n3 / d3)) * S3, S3, x3);
+rows{end+1} = measure ("rowscale, 3-D stencil", n3, @(P) P.rowscale (v3, S3), @() spdiags (v3, 0, n3, n3) * S3, v3, S3, ...
+                       1, {S3, v3});
+rows{end+1} = measure ("matvec, 3-D stencil", n3, @(P) P.matvec (S3, x3), @() kron (x3.', speye (n3 / d3)) * S3, S3, x3, ...
+                       1, {S3, x3});
 A = sprandn (1000, 1000, 0.1); J = sprandn (1e5, 1e4, 5 / 1e5); q = transposed (100, 1000);
 rows{end+1} = measure ("lmatmul, 10% A", 1e5, @(P) P.lmatmul (A, J), @() kron (speye (100), A) * J(q, :), A, J);
 J = sprandn (2e6, 1e5, 5 / 2e6); q = transposed (2, 1e6);
-rows{end+1} = measure ("transpose, 2-row value", 2e6, @(P) P.transpose (J, 2), @() J(q, :), J, 2);
+rows{end+1} = measure ("transpose, 2-row value", 2e6, @(P) P.transpose (J, 2), @() J(q, :), J, 2, 1, {J, 2});
 J = sprandn (4e5, 4e5, 5 / 4e5); q = transposed (800, 500);
-rows{end+1} = measure ("transpose, 800-by-500 value", 4e5, @(P) P.transpose (J, 800), @() J(q, :), J, 800);
+rows{end+1} = measure ("transpose, 800-by-500 value", 4e5, @(P) P.transpose (J, 800), @() J(q, :), J, 800, 1, {J, 800});
 rows{end+1} = measure ("lmatmul, stencil A times I, Nx = 1", n, @(P) P.lmatmul (S, I), @() S * I, S, I);
 
 % Many small calls: a 100-element model (a 10-by-10 matrix value) called
@@ -159,29 +256,31 @@ rows{end+1} = measure ("lmatmul, stencil A times I, Nx = 1", n, @(P) P.lmatmul (
 J = sprandn (100, 100, 0.05) + speye (100); v = randn (100, 1); x = randn (10, 1); A = sprandn (10, 10, 0.3);
 p = transposed (10, 10);
 rows{end+1} = measure ("1000 small calls, rowscale", 100, @(P) repeat (@() P.rowscale (v, J)), ...
-                       @() repeat (@() spdiags (v, 0, 100, 100) * J), v, J, 1000);
+                       @() repeat (@() spdiags (v, 0, 100, 100) * J), v, J, 1000, {J, v});
 rows{end+1} = measure ("1000 small calls, transpose", 100, @(P) repeat (@() P.transpose (J, 10)), ...
-                       @() repeat (@() J(p, :)), J, 10, 1000);
+                       @() repeat (@() J(p, :)), J, 10, 1000, {J, 10});
 rows{end+1} = measure ("1000 small calls, matvec", 100, @(P) repeat (@() P.matvec (J, x)), ...
-                       @() repeat (@() kron (x.', speye (10)) * J), J, x, 1000);
+                       @() repeat (@() kron (x.', speye (10)) * J), J, x, 1000, {J, x});
 rows{end+1} = measure ("1000 small calls, lmatmul", 100, @(P) repeat (@() P.lmatmul (A, J)), ...
                        @() repeat (@() kron (speye (10), A) * J(p, :)), A, J, 1000);
 
 % Broadcast: a scalar value times a 1000-element vector.
 J = sprandn (1, 1e4, 1); v = randn (1000, 1);
-rows{end+1} = measure ("rowscale, broadcast", 1e4, @(P) P.rowscale (v, J), @() sparse (v) * J, v, J);
+rows{end+1} = measure ("rowscale, broadcast", 1e4, @(P) P.rowscale (v, J), @() sparse (v) * J, v, J, 1, {J, v});
 
 % A sparse v against a J of many columns.
 J = sprandn (4e5, 5e5, 5 / 4e5); vs = sprandn (4e5, 1, 0.2);
 rows{end+1} = measure ("rowscale, sparse v, 5e5 cols", 4e5, @(P) P.rowscale (vs, J), ...
-                       @() spdiags (full (vs), 0, 4e5, 4e5) * J, vs, J);
+                       @() spdiags (full (vs), 0, 4e5, 4e5) * J, vs, J, 1, ...
+                       {J, vs});
 
 % Long columns: 100 columns of 1e4 to 1e5 entries.
 d = 1000; n = d * d;
 J = sprandn (n, 100, 0.05);
 x = randn (d, 1); A = sprandn (d, d, 0.01); p = transposed (d, d);
 rows{end+1} = measure ("transpose, long columns", n, @(P) P.transpose (J, d), @() J(p, :), J, d);
-rows{end+1} = measure ("matvec, long columns", n, @(P) P.matvec (J, x), @() kron (x.', speye (d)) * J, J, x);
+rows{end+1} = measure ("matvec, long columns", n, @(P) P.matvec (J, x), @() kron (x.', speye (d)) * J, J, x, 1, ...
+                       {J, x});
 J = sprandn (n, 100, 0.01);
 rows{end+1} = measure ("lmatmul, long columns", n, @(P) P.lmatmul (A, J), @() kron (speye (d), A) * J(p, :), A, J);
 
@@ -190,7 +289,7 @@ rows{end+1} = measure ("lmatmul, long columns", n, @(P) P.lmatmul (A, J), @() kr
 b = 160000;
 J = sparse ([1:2:b, b + (2:2:b)], 1, 1, 2 * b, 1); x = [1; 2];
 rows{end+1} = measure ("matvec, interleaving rows", 2 * b, @(P) P.matvec (J, x), ...
-                       @() kron (x.', speye (b)) * J, J, x);
+                       @() kron (x.', speye (b)) * J, J, x, 1, {J, x});
 b = 100000; blocks = 1000; per = b / blocks;
 r = zeros (b, 1);
 for k = 0:blocks-1
@@ -198,10 +297,21 @@ for k = 0:blocks-1
 endfor
 J = sparse (r, 1, 1, b * blocks, 1); x = randn (blocks, 1);
 rows{end+1} = measure ("matvec, descending rows", b * blocks, @(P) P.matvec (J, x), ...
-                       @() kron (x.', speye (b)) * J, J, x);
+                       @() kron (x.', speye (b)) * J, J, x, 1, {J, x});
 na = 100000;
 A = sparse (na:-1:1, 1:na, 1, na, na); J = sparse ((1:na)', 1, 1, na, 1);
 rows{end+1} = measure ("lmatmul, descending rows", na, @(P) P.lmatmul (A, J), @() A * J, A, J);
+
+% The previous release against today's, in turns, and the bytes each call
+% must move against a copy of them, row by row.
+turnheader = sprintf (["The previous release (%s) in turns with today's: its times and today's speed over " ...
+                       "its; the bytes a call must move, a copy of them, and today's time over the copy's\n" ...
+                       "%-34s %9s %9s %9s %9s %9s %9s %9s %9s %9s %10s\n"], previous, "case", "n", previous, ...
+                      "1 thread", "today", "1 thread", "MB moved", "copy", "1 thread", "/copy", "1 thr/copy");
+printf ("\n%s", turnheader);
+for k = 1:numel (rows)
+  printf ("%s", turntext (rows{k}));
+endfor
 
 % The speed-up over one thread of the native plug-ins on the large shapes.
 threadcounts = [1 2 4 8 14];
@@ -235,6 +345,10 @@ fprintf (f, "%s", header);
 for k = 1:numel (rows)
   r = rows{k};
   fprintf (f, "%s", rowtext (r));
+endfor
+fprintf (f, "\n%s", turnheader);
+for k = 1:numel (rows)
+  fprintf (f, "%s", turntext (rows{k}));
 endfor
 fprintf (f, "\n%s%s", speedheader, [speedrows{:}]);
 fclose (f);
