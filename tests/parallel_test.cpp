@@ -612,13 +612,17 @@ TEST(Threads, EveryRangeRunsOnceOnTheWorkerItsIndexNames)
 // to stop after its own first range and sleeps joining the workers, which it
 // does only once the stop is stored; then no thread claims another. However
 // the threads are scheduled, no more ranges run than one a thread; every
-// range would run if the workers went on.
+// range would run if the workers went on. An interrupt pending before the
+// run stops it before any range.
 std::atomic<bool> stopasked{false};
 std::atomic<Index> rangesrun{0}, callerranges{0};
 pid_t callertid;
 
+// Go at the question before the workers are made, stop at the next.
+std::atomic<int> questions{0};
 bool stopnowplease()
 {
+    if (questions++ == 0) return false;
     stopasked = true;
     return true;
 }
@@ -656,13 +660,22 @@ TEST(Threads, NoThreadClaimsARangeOnceTheStopIsSeen)
     for (unsigned threads : {4u, 1u}) {
         SCOPED_TRACE(::testing::Message() << threads << " threads");
         stopasked = false;
+        questions = 0;
         rangesrun = 0;
         callerranges = 0;
         EXPECT_FALSE(runranges(threads, ranges, waitforstop, nullptr, stopnowplease));
         EXPECT_TRUE(stopasked.load());
         EXPECT_EQ(callerranges.load(), 1u);
         EXPECT_LE(rangesrun.load(), threads);
+        EXPECT_EQ(questions.load(), 2);
     }
+    // An interrupt pending before the run: no range runs.
+    stopasked = true;
+    rangesrun = 0;
+    asked = 0;
+    EXPECT_FALSE(runranges(4, ranges, waitforstop, nullptr, stopat));
+    EXPECT_EQ(rangesrun.load(), 0u);
+    EXPECT_EQ(asked, 1);
 }
 
 // Signals: a worker blocks the asynchronous ones, which go to the host's
