@@ -74,17 +74,13 @@ struct Share {
 void runshare(const Share &s)
 {
     Crew &c = *s.crew;
-    bool asks = s.worker == 0 && c.interrupted, asked = false;
+    bool asks = s.worker == 0 && c.interrupted;
     while (!c.stop.load(std::memory_order_relaxed)) {
         Index r = c.next.fetch_add(1, std::memory_order_relaxed);
         if (r >= c.ranges) break;
         c.task(c.context, r, s.worker);
-        asked = asks;
         if (asks && c.interrupted()) c.stop.store(true, std::memory_order_relaxed);
     }
-    // A calling thread left no range (the workers claimed them all while it
-    // was descheduled) asks once before it waits for them: every run asks.
-    if (asks && !asked && c.interrupted()) c.stop.store(true, std::memory_order_relaxed);
 }
 
 #if defined(_WIN32)
@@ -194,6 +190,10 @@ void restoremask(const SignalMask &mask) { pthread_sigmask(SIG_SETMASK, &mask.be
 // the C library's record of the thread at the stack's top.
 bool runranges(unsigned threads, Index ranges, RangeTask task, void *context, bool (*interrupted)(void))
 {
+    // Asked first, an interrupt that is already pending stops the run before
+    // any thread is made or any range runs, however the threads would be
+    // scheduled; and every run asks, even one whose workers claim every range.
+    if (interrupted && interrupted()) return false;
     threads = static_cast<unsigned>(std::min<Index>(std::min<Index>(threads, maxthreads), ranges));
     Crew crew;
     crew.task = task;

@@ -105,10 +105,9 @@ inline T *lineofblock(T *block)
 // stacks or a thread cannot be made, the calling thread claims what is left,
 // so a failure means fewer threads, never an error. The calling thread's
 // signal mask is as it was. A task calls no host function and throws
-// nothing. Where interrupted is not NULL, the calling thread asks it after
-// each range it runs (once, where the workers left it none), and where it
-// says stop, no thread claims another range: false, once every thread is
-// joined.
+// nothing. Where interrupted is not NULL, the calling thread asks it before
+// it makes the workers and after each range it runs, and where it says
+// stop, no thread claims another range: false, once every thread is joined.
 const size_t stacksize = 256 * 1024;
 typedef void (*RangeTask)(void *context, Index range, unsigned worker);
 bool runranges(unsigned threads, Index ranges, RangeTask task, void *context, bool (*interrupted)(void));

@@ -8,9 +8,11 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -606,39 +608,74 @@ TEST(Threads, EveryRangeRunsOnceOnTheWorkerItsIndexNames)
     }
 }
 
-// A stop: the workers wait in their first range until the calling thread has
-// been told to stop after its own first; then no thread claims another. A
-// worker's first range may begin after the answer, before the stop is
-// stored, hence the margin of one a thread; every range would run if the
-// workers went on.
+// A stop: each worker holds its range until the calling thread has been told
+// to stop after its own first range and sleeps joining the workers, which it
+// does only once the stop is stored; then no thread claims another. However
+// the threads are scheduled, no more ranges run than one a thread; every
+// range would run if the workers went on. An interrupt pending before the
+// run stops it before any range.
 std::atomic<bool> stopasked{false};
-std::atomic<Index> ranrange{0};
+std::atomic<Index> rangesrun{0}, callerranges{0};
+pid_t callertid;
 
+// Go at the question before the workers are made, stop at the next.
+std::atomic<int> questions{0};
 bool stopnowplease()
 {
+    if (questions++ == 0) return false;
     stopasked = true;
     return true;
 }
 
+// Whether thread tid sleeps (state S of /proc/self/task/tid/stat, which
+// follows the name in parentheses).
+bool sleeping(pid_t tid)
+{
+    char path[64], stat[512];
+    snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid));
+    FILE *f = fopen(path, "r");
+    if (!f) return false;
+    size_t got = fread(stat, 1, sizeof stat - 1, f);
+    fclose(f);
+    stat[got] = 0;
+    const char *name = strrchr(stat, ')');
+    return name && name[1] == ' ' && name[2] == 'S';
+}
+
 void waitforstop(void *, Index, unsigned worker)
 {
-    ranrange++;
-    while (worker && !stopasked.load()) sched_yield();
+    rangesrun++;
+    if (!worker) {
+        callerranges++;
+        return;
+    }
+    while (!stopasked.load()) sched_yield();
+    while (!sleeping(callertid)) sched_yield();
 }
 
 TEST(Threads, NoThreadClaimsARangeOnceTheStopIsSeen)
 {
-    const unsigned threads = 4;
     const Index ranges = 100000;
-    stopasked = false;
-    ranrange = 0;
-    EXPECT_FALSE(runranges(threads, ranges, waitforstop, nullptr, stopnowplease));
-    EXPECT_TRUE(stopasked.load());
-    EXPECT_LE(ranrange.load(), 2 * threads);
-    stopasked = false;
-    ranrange = 0;
-    EXPECT_FALSE(runranges(1, ranges, waitforstop, nullptr, stopnowplease));
-    EXPECT_EQ(ranrange.load(), 1u);
+    callertid = static_cast<pid_t>(syscall(SYS_gettid));
+    for (unsigned threads : {4u, 1u}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads");
+        stopasked = false;
+        questions = 0;
+        rangesrun = 0;
+        callerranges = 0;
+        EXPECT_FALSE(runranges(threads, ranges, waitforstop, nullptr, stopnowplease));
+        EXPECT_TRUE(stopasked.load());
+        EXPECT_EQ(callerranges.load(), 1u);
+        EXPECT_LE(rangesrun.load(), threads);
+        EXPECT_EQ(questions.load(), 2);
+    }
+    // An interrupt pending before the run: no range runs.
+    stopasked = true;
+    rangesrun = 0;
+    asked = 0;
+    EXPECT_FALSE(runranges(4, ranges, waitforstop, nullptr, stopat));
+    EXPECT_EQ(rangesrun.load(), 0u);
+    EXPECT_EQ(asked, 1);
 }
 
 // Signals: a worker blocks the asynchronous ones, which go to the host's

@@ -99,8 +99,9 @@
 %! % interrupt waits for the call's first question: a call that never asks
 %! % runs to its end, and the work done before the question is measured in
 %! % CPU time, which a busy machine does not stretch. Every plug-in on one
-%! % thread, and jac_lmatmul on four too, whose A is short enough for the
-%! % threads to be asked first. (A MEX call runs to its end.)
+%! % thread, and jac_lmatmul on four too, whose threaded passes ask before
+%! % they make their threads, so the work before the question is the same
+%! % however the threads are scheduled. (A MEX call runs to its end.)
 %! [~, ~, ext] = fileparts (which ("jac_lmatmul"));
 %! if (strcmp (ext, ".oct"))
 %!   calls = {"jac_lmatmul (A, J)", "jac_rowscale (v, J)", "jac_matvec (J, x)", "jac_transpose (J, 30)"};
