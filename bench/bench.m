@@ -18,14 +18,6 @@
 
 1;  % a script file
 
-function t = mediantime (f, reps)
-  t = zeros (reps, 1);
-  for k = 1:reps
-    tic; f (); t(k) = toc;
-  endfor
-  t = median (t);
-endfunction
-
 % f called 1000 times; the result of the last call.
 function C = repeat (f)
   for k = 1:1000

@@ -9,14 +9,6 @@
 
 1;  % a script file
 
-function t = mediantime (f, reps)
-  t = zeros (reps, 1);
-  for k = 1:reps
-    tic; f (); t(k) = toc;
-  endfor
-  t = median (t);
-endfunction
-
 function t = withthreads (threads, f)
   old = getenv ("JACMEX_THREADS");
   setenv ("JACMEX_THREADS", threads);
