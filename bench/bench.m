@@ -27,16 +27,6 @@ endfunction
 
 % The plug-ins' thread setting for what f does; the default where threads is
 % "".
-function t = withthreads (threads, f)
-  old = getenv ("JACMEX_THREADS");
-  setenv ("JACMEX_THREADS", threads);
-  unwind_protect
-    t = f ();
-  unwind_protect_cleanup
-    setenv ("JACMEX_THREADS", old);
-  end_unwind_protect
-endfunction
-
 % The native plug-ins on the path from here on: today's, or the previous
 % release's (in previousfolder) where previous is true. An .oct file stays
 % loaded while a handle holds it, and its namesake in another folder is then

@@ -9,16 +9,6 @@
 
 1;  % a script file
 
-function t = withthreads (threads, f)
-  old = getenv ("JACMEX_THREADS");
-  setenv ("JACMEX_THREADS", threads);
-  unwind_protect
-    t = f ();
-  unwind_protect_cleanup
-    setenv ("JACMEX_THREADS", old);
-  end_unwind_protect
-endfunction
-
 function J = jacobian (model, U, backend)
   fwdvalue.backend (backend);
   F = model (fwdvalue.independent (U));
