@@ -22,6 +22,16 @@
 %!  endfor
 %!endfunction
 
+%!function assertmentions (message, present, absent)
+%!  % message holds every text of present and none of absent.
+%!  for part = present
+%!    assert (! isempty (strfind (message, part{1})), [part{1} " not in: " message]);
+%!  endfor
+%!  for part = absent
+%!    assert (isempty (strfind (message, part{1})), [part{1} " in: " message]);
+%!  endfor
+%!endfunction
+
 %!test
 %! for name = pluginnames ()
 %!   runexample (name{1});
@@ -47,14 +57,11 @@
 %!     catch err
 %!       assert (err.identifier, ["jacmex:" name{1} ":notBuilt"]);
 %!       assert (strncmp (err.message, [name{1} ": the compiled plug-in is missing"], numel (name{1}) + 33));
-%!       for part = {["neither " name{1} ".oct nor " name{1} ".mex"], ...
-%!                   fullfile(canonicalize_file_name (dir), [name{1} ".m"]), ...
-%!                   "addpath(jacmex_build())", "pkg install jacmex-<version>.tar.gz"}
-%!         assert (! isempty (strfind (err.message, part{1})), [part{1} " not in: " err.message]);
-%!       endfor
-%!       for part = {".mexa64", ".mexw64", "mex -setup"}  % MATLAB's files and route are not Octave's
-%!         assert (isempty (strfind (err.message, part{1})), [part{1} " in: " err.message]);
-%!       endfor
+%!       % MATLAB's files and route are not Octave's
+%!       assertmentions (err.message, {["neither " name{1} ".oct nor " name{1} ".mex"], ...
+%!                                     fullfile(canonicalize_file_name (dir), [name{1} ".m"]), ...
+%!                                     "addpath(jacmex_build())", "pkg install jacmex-<version>.tar.gz"}, ...
+%!                       {".mexa64", ".mexw64", "mex -setup"});
 %!     end_try_catch
 %!   endfor
 %! unwind_protect_cleanup
@@ -96,14 +103,11 @@
 %!       end_try_catch
 %!       rmpath (asmatlab);
 %!       assert (err.identifier, ["jacmex:" name{1} ":notBuilt"], err.message);
-%!       for part = {[name{1} ": the compiled plug-in for this platform, " name{1} ".mexmaca64, is not beside"], ...
-%!                   fullfile(canonicalize_file_name (dir), [name{1} ".m"]), ...
-%!                   ["(the plug-ins there: " present ")"], "mex -setup C++", "addpath(jacmex_build())"}
-%!         assert (! isempty (strfind (err.message, part{1})), [part{1} " not in: " err.message]);
-%!       endfor
-%!       for part = {".oct", "pkg install"}  % Octave's files and route are not MATLAB's
-%!         assert (isempty (strfind (err.message, part{1})), [part{1} " in: " err.message]);
-%!       endfor
+%!       % Octave's files and route are not MATLAB's
+%!       assertmentions (err.message, {[name{1} ": the compiled plug-in for this platform, " name{1} ".mexmaca64, is not beside"], ...
+%!                                     fullfile(canonicalize_file_name (dir), [name{1} ".m"]), ...
+%!                                     ["(the plug-ins there: " present ")"], "mex -setup C++", "addpath(jacmex_build())"}, ...
+%!                       {".oct", "pkg install"});
 %!       for s = 1:numel (shipped{1})
 %!         unlink (fullfile (dir, [name{1} shipped{1}{s}]));
 %!       endfor
@@ -122,3 +126,4 @@
 %!   assert (n, nmax, [name{1} ": a test of the help file failed"]);
 %!   assert (nmax > 0);
 %! endfor
+
