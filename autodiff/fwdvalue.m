@@ -1463,10 +1463,31 @@ function t = medianseconds(f, reps)
 end
 
 % A plug-in's result, the time it took added up (backendmode() 2).
-function C = timed(f, a, b)
+function C = timed(f, varargin)
   start = tic;
-  C = f(a, b);
+  C = f(varargin{:});
   pluginseconds(toc(start));
+end
+
+% Plug-in f's result on the arguments, timed in backendmode() 2.
+function C = plugin(f, varargin)
+  if backendmode() == 2
+    C = timed(f, varargin{:});
+  else
+    C = f(varargin{:});
+  end
+end
+
+% True in GNU Octave. Plug-ins beyond the four derivatives (sums, row
+% gathers, the products of a matrix value) replace host operations only in
+% the host where they were measured to pay; elsewhere the host's own algebra
+% forms those matrices, as backend('builtin') does.
+function yes = inoctave()
+  persistent octave;
+  if isempty(octave)
+    octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+  end
+  yes = octave;
 end
 
 % diag(v) * J; a J of one row is scaled once for each element of v.
