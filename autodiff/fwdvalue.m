@@ -211,9 +211,16 @@ classdef fwdvalue
       X.jac = jac;
     end
 
-    % Operands of one size, the common case, take the shortest road: each m-code
-    % call costs Octave several microseconds.
+    % Two values of one size, and then operands of one size, the common cases,
+    % take the shortest road: each m-code call costs Octave several microseconds.
     function Z = plus(X, Y)
+      if isa(X, 'fwdvalue') && isa(Y, 'fwdvalue') && size_equal(X.value, Y.value) && ...
+         size(X.jac, 2) == size(Y.jac, 2)
+        Z = X;
+        Z.value = X.value + Y.value;
+        Z.jac = X.jac + Y.jac;
+        return;
+      end
       [a, b, JA, JB, Z] = operands('plus', X, Y);
       sa = size(a);
       sb = size(b);
@@ -231,6 +238,13 @@ classdef fwdvalue
     end
 
     function Z = minus(X, Y)
+      if isa(X, 'fwdvalue') && isa(Y, 'fwdvalue') && size_equal(X.value, Y.value) && ...
+         size(X.jac, 2) == size(Y.jac, 2)
+        Z = X;
+        Z.value = X.value - Y.value;
+        Z.jac = X.jac - Y.jac;
+        return;
+      end
       [a, b, JA, JB, Z] = operands('minus', X, Y);
       sa = size(a);
       sb = size(b);
@@ -256,6 +270,13 @@ classdef fwdvalue
     end
 
     function Z = times(X, Y)
+      if isa(X, 'fwdvalue') && isa(Y, 'fwdvalue') && size_equal(X.value, Y.value) && ...
+         size(X.jac, 2) == size(Y.jac, 2)
+        Z = X;
+        Z.value = X.value .* Y.value;
+        Z.jac = rowscale(Y.value, X.jac) + rowscale(X.value, Y.jac);
+        return;
+      end
       [a, b, JA, JB, Z] = operands('times', X, Y);
       sa = size(a);
       sb = size(b);
@@ -541,28 +562,33 @@ classdef fwdvalue
     function Z = sum(X, dim)
       if nargin < 2
         dim = firstdim(X.value);
+      else
+        checkdim('sum', dim);
       end
-      checkdim('sum', dim);
       if isempty(X.value)
         Z = constantof(X, @sum, nargin, dim);
         return;
       end
-      Z = made(X, sum(X.value, dim), vectorproduct(summing(size(X.value), dim), X.jac));
+      Z = X;
+      Z.value = sum(X.value, dim);
+      Z.jac = vectorproduct(summing(size(X.value), dim), X.jac);
     end
 
     function Z = mean(X, dim)
       if nargin < 2
         dim = firstdim(X.value);
+      else
+        checkdim('mean', dim);
       end
-      checkdim('mean', dim);
       Z = sum(X, dim) / size(X.value, dim);
     end
 
     function Z = prod(X, dim)
       if nargin < 2
         dim = firstdim(X.value);
+      else
+        checkdim('prod', dim);
       end
-      checkdim('prod', dim);
       if isempty(X.value)
         Z = constantof(X, @prod, nargin, dim);
         return;
@@ -582,8 +608,9 @@ classdef fwdvalue
     function Z = cumsum(X, dim)
       if nargin < 2
         dim = firstdim(X.value);
+      else
+        checkdim('cumsum', dim);
       end
-      checkdim('cumsum', dim);
       if isempty(X.value)
         Z = constantof(X, @cumsum, 2, dim);
         return;
@@ -600,7 +627,7 @@ classdef fwdvalue
       elseif dim == 2 && numel(sz) == 2
         Z = transpose(cumsum(transpose(X), 1));
       else                             % a triangle of ones on each line
-        S = kron(speye(prod(sz(dim+1:end))), kron(sparse(tril(ones(L))), speye(before)));
+        S = kron(identity(prod(sz(dim+1:end))), kron(sparse(tril(ones(L))), identity(before)));
         Z = made(X, v, vectorproduct(S, X.jac));
       end
     end
@@ -608,8 +635,9 @@ classdef fwdvalue
     function Z = cumprod(X, dim)
       if nargin < 2
         dim = firstdim(X.value);
+      else
+        checkdim('cumprod', dim);
       end
-      checkdim('cumprod', dim);
       if isempty(X.value)
         Z = constantof(X, @cumprod, 2, dim);
         return;
@@ -742,7 +770,9 @@ classdef fwdvalue
           catch err
             error('fwdvalue:subsref', 'fwdvalue: %s', err.message);
           end
-          Z = made(X, v, pickrows(X.jac, rows(s(1).subs{:})));
+          Z = X;
+          Z.value = v;
+          Z.jac = pickrows(X.jac, rows(s(1).subs{:}));
         case '.'
           Z = builtin('subsref', X, s(1));
         otherwise
@@ -1143,7 +1173,9 @@ classdef fwdvalue
     % f applied element by element to X, with derivative df = f'(X.value).
     function Z = elementwise(X, f, df)
       checkreal(f);
-      Z = made(X, f, rowscale(df, X.jac));
+      Z = X;                           % made() inline: a method call costs Octave about 10 microseconds
+      Z.value = f;
+      Z.jac = rowscale(df, X.jac);
     end
 
     % max or min of two operands, or of one over a dimension, with the index.
@@ -1197,6 +1229,17 @@ classdef fwdvalue
     % order the elements take.
     function Z = concatenated(dim, parts)
       count = numel(parts);
+      if count == 2 && isa(parts{1}, 'fwdvalue') && isa(parts{2}, 'fwdvalue')
+        A = parts{1};
+        B = parts{2};
+        if ((dim == 1 && iscolumn(A.value) && iscolumn(B.value)) || ...
+            (dim == 2 && isrow(A.value) && isrow(B.value))) && size(A.jac, 2) == size(B.jac, 2)
+          Z = A;                       % two vectors end to end, the common case: J stacked
+          Z.value = cat(dim, A.value, B.value);
+          Z.jac = [A.jac; B.jac];
+          return;
+        end
+      end
       values = cell(1, count);
       jacs = cell(1, count);
       n = -1;
@@ -1231,7 +1274,11 @@ classdef fwdvalue
           jacs{k} = sparse(numel(values{k}), n);
         end
       end
-      v = onvalue('cat', @cat, dim, values{:});
+      try                              % onvalue() inline: each call costs Octave microseconds
+        v = cat(dim, values{:});
+      catch err
+        error('fwdvalue:cat', 'fwdvalue: %s', err.message);
+      end
       J = vertcat(jacs{:});
       if ~inorder && dim == 1 && rowsof
         % Rows of one length stacked: the transpose of the matrix whose
@@ -1247,7 +1294,8 @@ classdef fwdvalue
         place = cat(dim, places{:});
         J = J(place(:), :);
       end
-      Z = made(Z, v, J);
+      Z.value = v;
+      Z.jac = J;
     end
   end
 end
@@ -1413,9 +1461,20 @@ end
 
 % The sparse matrix that sums the elements of an array of size sz along dim:
 % element i + before*(j-1) of the sum is the sum of the elements (i, k, j).
+% speye(n), without the m-file of Octave's speye (25 microseconds a call).
+function S = identity(n)
+  S = sparse(1:n, 1:n, 1, n, n);
+end
+
 function S = summing(sz, dim)
   sz(end+1:dim) = 1;
-  S = kron(speye(prod(sz(dim+1:end))), kron(ones(1, sz(dim)), speye(prod(sz(1:dim-1)))));
+  before = prod(sz(1:dim-1));
+  after = prod(sz(dim+1:end));
+  if before == 1 && after == 1         % a vector summed whole: no kron
+    S = sparse(ones(1, sz(dim)));
+  else
+    S = kron(identity(after), kron(ones(1, sz(dim)), identity(before)));
+  end
 end
 
 % The derivative matrix of A \ X for a constant A and a p-by-q value X of
@@ -1539,7 +1598,7 @@ function C = leftproduct(A, J, sz)
   elseif backendmode() ~= 0
     C = vectorproduct(A, transposejac(J, sz));
   else
-    C = kron(speye(sz(2)), A) * J;
+    C = kron(identity(sz(2)), A) * J;
   end
 end
 
@@ -1550,7 +1609,7 @@ function C = rightproduct(B, J, p)
   if isempty(B) || isempty(J)          % no entries, and no plug-in call on a size of 0
     C = sparse(p * size(B, 2), size(J, 2));
   elseif backendmode() == 0
-    C = kron(B.', speye(p)) * J;
+    C = kron(B.', identity(p)) * J;
   elseif size(B, 2) == 1 && backendmode() == 1
     C = jac_matvec(J, B);
   elseif size(B, 2) == 1
