@@ -310,6 +310,18 @@ classdef fwdvalue
     end
 
     function Z = power(X, Y)
+      if isa(X, 'fwdvalue') && isa(Y, 'double') && isscalar(Y) && isreal(Y) && ~issparse(Y)
+        v = X.value .^ Y;              % a value to a constant power, the common case
+        checkreal(v);
+        Z = X;
+        Z.value = v;
+        if Y == 0                      % d(a^0) = 0, also at a = 0
+          Z.jac = rowscale(zeros(size(v)), X.jac);
+        else
+          Z.jac = rowscale(Y .* X.value .^ (Y - 1), X.jac);
+        end
+        return;
+      end
       [a, b, JA, JB, Z] = operands('power', X, Y);
       if issparse(JB) && ~all(a(:) > 0)
         error('fwdvalue:power', ['fwdvalue: c .^ X and X .^ Y are provided for a base > 0 only (the ', ...
