@@ -220,6 +220,11 @@ classdef fwdvalue
         Z.value = X.value + Y.value;
         Z.jac = X.jac + Y.jac;
         return;
+      elseif isa(X, 'fwdvalue') && isa(Y, 'double') && isreal(Y) && ~issparse(Y) && ...
+             (isscalar(Y) || size_equal(X.value, Y))
+        Z = X;                         % a value and a constant: X's derivative
+        Z.value = X.value + Y;
+        return;
       end
       [a, b, JA, JB, Z] = operands('plus', X, Y);
       sa = size(a);
@@ -243,6 +248,11 @@ classdef fwdvalue
         Z = X;
         Z.value = X.value - Y.value;
         Z.jac = X.jac - Y.jac;
+        return;
+      elseif isa(X, 'fwdvalue') && isa(Y, 'double') && isreal(Y) && ~issparse(Y) && ...
+             (isscalar(Y) || size_equal(X.value, Y))
+        Z = X;                         % a value and a constant: X's derivative
+        Z.value = X.value - Y;
         return;
       end
       [a, b, JA, JB, Z] = operands('minus', X, Y);
@@ -300,6 +310,15 @@ classdef fwdvalue
     end
 
     function Z = rdivide(X, Y)
+      if isa(X, 'fwdvalue') && isa(Y, 'fwdvalue') && size_equal(X.value, Y.value) && ...
+         size(X.jac, 2) == size(Y.jac, 2)
+        b = Y.value;                   % d(a/b) = da / b - (a/b) / b db
+        v = X.value ./ b;
+        Z = X;
+        Z.value = v;
+        Z.jac = rowscale(1 ./ b, X.jac) + rowscale(-v ./ b, Y.jac);
+        return;
+      end
       [a, b, JA, JB, Z] = operands('rdivide', X, Y);
       v = elementwiseof('rdivide', @rdivide, a, b);   % d(a/b) = da / b - (a/b) / b db
       Z = made(Z, v, sumjac(term(JA, a, 1 ./ b, v), term(JB, b, -v ./ b, v)));
@@ -523,6 +542,18 @@ classdef fwdvalue
     end
 
     function Z = mtimes(X, Y)
+      if isa(X, 'double') && isscalar(X) && isreal(X) && ~issparse(X) && isa(Y, 'fwdvalue')
+        Z = Y;                         % a value scaled by a constant
+        Z.value = X * Y.value;
+        Z.jac = X * Y.jac;
+        return;
+      elseif isa(X, 'double') && isreal(X) && ismatrix(X) && numel(X) ~= 1 && isa(Y, 'fwdvalue') && ...
+         ismatrix(Y.value) && size(X, 2) == size(Y.value, 1)
+        Z = Y;                         % a constant matrix times a value, the common case
+        Z.value = full(X * Y.value);
+        Z.jac = leftproduct(X, Y.jac, size(Y.value));
+        return;
+      end
       [a, b, JA, JB, Z] = operands('mtimes', X, Y);
       if numel(a) == 1 && ~issparse(JA)
         Z = made(Z, a * b, a * JB);    % a product with a scalar constant scales
