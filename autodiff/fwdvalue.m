@@ -126,7 +126,7 @@ classdef fwdvalue
 
   methods (Static)
     function X = independent(U)
-      X = fwdvalue(U, speye(numel(U)));
+      X = fwdvalue(U, identity(numel(U)));
     end
 
     function Z = zeros(varargin)
@@ -1608,11 +1608,12 @@ end
 
 % The derivative matrix of the transpose of a value of size sz.
 function C = transposejac(J, sz)
+  mode = backendmode();                % once: each call costs Octave microseconds
   if sz(1) <= 1 || sz(2) <= 1          % a vector's (or an empty's) elements keep their order
     C = J;
-  elseif backendmode() == 1
+  elseif mode == 1
     C = jac_transpose(J, sz(1));
-  elseif backendmode() == 2
+  elseif mode == 2
     C = timed(@jac_transpose, J, sz(1));
   else
     C = J(reshape(reshape(1:size(J, 1), sz(1), []).', [], 1), :);
@@ -1621,11 +1622,12 @@ end
 
 % The derivative matrix of S * x for a constant S and a vector value x.
 function C = vectorproduct(S, J)
+  mode = backendmode();
   if isempty(S)
     C = sparse(size(S, 1), size(J, 2));
-  elseif backendmode() == 1
+  elseif mode == 1
     C = jac_lmatmul(sparse(S), J);
-  elseif backendmode() == 2
+  elseif mode == 2
     C = timed(@jac_lmatmul, sparse(S), J);
   else
     C = S * J;
