@@ -9,23 +9,34 @@
 
 1;  % a script file
 
-function J = jacobian (model, U, backend)
-  fwdvalue.backend (backend);
+function J = jacobian (model, U)
   F = model (fwdvalue.independent (U));
-  fwdvalue.backend ("mex");
   J = F.jac;
+endfunction
+
+% The median time of the model's Jacobian on a backend, chosen once before
+% the runs as a user's code would, the plug-ins' restored after.
+function t = timeon (backend, model, U, reps)
+  fwdvalue.backend (backend);
+  unwind_protect
+    t = mediantime (@() jacobian (model, U), reps);
+  unwind_protect_cleanup
+    fwdvalue.backend ("mex");
+  end_unwind_protect
 endfunction
 
 % One row: the model's Jacobian on each backend, checked against the other and
 % against the hand-written one (hand is [] where there is none).
 function row = measure (name, model, U, hand, reps)
-  J = jacobian (model, U, "mex");
-  R = jacobian (model, U, "builtin");
+  J = jacobian (model, U);
+  fwdvalue.backend ("builtin");
+  R = jacobian (model, U);
+  fwdvalue.backend ("mex");
   scale = max (1, norm (R, 1));
   assert (norm (J - R, 1) <= 1e-12 * scale, [name ": the backends differ"]);
-  tp = withthreads ("", @() mediantime (@() jacobian (model, U, "mex"), reps));
-  t1 = withthreads ("1", @() mediantime (@() jacobian (model, U, "mex"), reps));
-  tb = mediantime (@() jacobian (model, U, "builtin"), reps);
+  tp = withthreads ("", @() timeon ("mex", model, U, reps));
+  t1 = withthreads ("1", @() timeon ("mex", model, U, reps));
+  tb = timeon ("builtin", model, U, reps);
   th = NaN;
   if (! isempty (hand))
     assert (norm (J - hand (U), 1) <= 1e-12 * scale, [name ": not the hand-written Jacobian"]);
