@@ -2,7 +2,9 @@
 % Jacobian through the value type on the plug-ins (at the default threads and
 % at one) and on the host's algebra in its plainest form
 % (fwdvalue.backend('builtin')), and the hand-written Jacobian where there is
-% one; median of several runs. Writes the table to outdir/wholejac.txt.
+% one; median of several runs. Then the m-code's cost of one operation on a
+% small value, against a function on a struct. Writes the tables to
+% outdir/wholejac.txt.
 %
 %   octave-cli --eval "outdir = 'build/bench'; addpath('build/octave', 'autodiff');
 %                      run('bench/wholejac.m')"
@@ -127,7 +129,42 @@ n = 1e5; A = sprandn (4 * n, n, 10 / n); b = randn (4 * n, 1); x = 0.1 * randn (
 rows{end+1} = measure ("least squares, 4e5-by-1e5 design matrix", @(x) leastsquares (x, A, b, 0.1), x, ...
                        @(x) leastsquaresjac (x, A, 0.1), 5);
 
+% One operation on a 3-element value: its cost in the type's m-code, against
+% a function on a struct that adds the same value and derivative matrix (the
+% least an operation of any value type costs in the host), the least of
+% several runs of CPU time.
+function us = opcost (f)
+  us = inf;
+  for run = 1:7
+    start = cputime;
+    for k = 1:300
+      f ();
+    endfor
+    us = min (us, (cputime - start) / 300 * 1e6);
+  endfor
+endfunction
+
+function Z = structplus (X, Y)
+  Z = struct ("value", X.value + Y.value, "jac", X.jac + Y.jac);
+endfunction
+
+X = fwdvalue.independent (0.5 + rand (3, 1));
+Y = exp (X);
+A = sparse ([2 1 0; 0 3 1; 1 0 4]);
+s = struct ("value", X.value, "jac", X.jac);
+floor = opcost (@() structplus (s, s));
+ops = {"X + Y", @() X + Y; "X - 1", @() X - 1; "2 * X", @() 2 * X; "X .* Y", @() X .* Y; ...
+       "X ./ Y", @() X ./ Y; "X .^ 2", @() X .^ 2; "exp (X)", @() exp (X); "A * X", @() A * X; ...
+       "X(2)", @() X(2); "[X; Y]", @() [X; Y]; "sum (X)", @() sum (X)};
+opheader = sprintf ("\n%-10s %12s %10s\n", "operation", "microseconds", "/ struct");
+oprows = {sprintf("%-10s %12.1f %10.1f\n", "struct +", floor, 1)};
+for k = 1:size (ops, 1)
+  us = opcost (ops{k, 2});
+  oprows{end+1} = sprintf ("%-10s %12.1f %10.1f\n", ops{k, 1}, us, us / floor);
+endfor
+printf ("%s%s", opheader, [oprows{:}]);
+
 f = fopen (fullfile (outdir, "wholejac.txt"), "w");
-fprintf (f, "%s%s", header, [rows{:}]);
+fprintf (f, "%s%s%s%s", header, [rows{:}], opheader, [oprows{:}]);
 fclose (f);
 printf ("\nwrote %s\n", fullfile (outdir, "wholejac.txt"));
