@@ -212,16 +212,19 @@ classdef fwdvalue
     end
 
     % Two values of one size, and then operands of one size, the common cases,
-    % take the shortest road: each m-code call costs Octave several microseconds.
+    % take the shortest road: each m-code call costs Octave several
+    % microseconds. The shortest asks Octave's size_equal, one call; MATLAB,
+    % which has none, takes the next.
     function Z = plus(X, Y)
-      if isa(X, 'fwdvalue') && isa(Y, 'fwdvalue') && size_equal(X.value, Y.value) && ...
+      if exist('OCTAVE_VERSION', 'builtin') && isa(X, 'fwdvalue') && isa(Y, 'fwdvalue') && ...
+         size_equal(X.value, Y.value) && ...
          size(X.jac, 2) == size(Y.jac, 2)
         Z = X;
         Z.value = X.value + Y.value;
         Z.jac = X.jac + Y.jac;
         return;
-      elseif isa(X, 'fwdvalue') && isa(Y, 'double') && isreal(Y) && ~issparse(Y) && ...
-             (isscalar(Y) || size_equal(X.value, Y))
+      elseif exist('OCTAVE_VERSION', 'builtin') && isa(X, 'fwdvalue') && isa(Y, 'double') && ...  % lint: octave
+             isreal(Y) && ~issparse(Y) && (isscalar(Y) || size_equal(X.value, Y))
         Z = X;                         % a value and a constant: X's derivative
         Z.value = X.value + Y;
         return;
@@ -243,14 +246,15 @@ classdef fwdvalue
     end
 
     function Z = minus(X, Y)
-      if isa(X, 'fwdvalue') && isa(Y, 'fwdvalue') && size_equal(X.value, Y.value) && ...
+      if exist('OCTAVE_VERSION', 'builtin') && isa(X, 'fwdvalue') && isa(Y, 'fwdvalue') && ...
+         size_equal(X.value, Y.value) && ...
          size(X.jac, 2) == size(Y.jac, 2)
         Z = X;
         Z.value = X.value - Y.value;
         Z.jac = X.jac - Y.jac;
         return;
-      elseif isa(X, 'fwdvalue') && isa(Y, 'double') && isreal(Y) && ~issparse(Y) && ...
-             (isscalar(Y) || size_equal(X.value, Y))
+      elseif exist('OCTAVE_VERSION', 'builtin') && isa(X, 'fwdvalue') && isa(Y, 'double') && ...  % lint: octave
+             isreal(Y) && ~issparse(Y) && (isscalar(Y) || size_equal(X.value, Y))
         Z = X;                         % a value and a constant: X's derivative
         Z.value = X.value - Y;
         return;
@@ -280,7 +284,8 @@ classdef fwdvalue
     end
 
     function Z = times(X, Y)
-      if isa(X, 'fwdvalue') && isa(Y, 'fwdvalue') && size_equal(X.value, Y.value) && ...
+      if exist('OCTAVE_VERSION', 'builtin') && isa(X, 'fwdvalue') && isa(Y, 'fwdvalue') && ...
+         size_equal(X.value, Y.value) && ...
          size(X.jac, 2) == size(Y.jac, 2)
         Z = X;
         Z.value = X.value .* Y.value;
@@ -310,7 +315,8 @@ classdef fwdvalue
     end
 
     function Z = rdivide(X, Y)
-      if isa(X, 'fwdvalue') && isa(Y, 'fwdvalue') && size_equal(X.value, Y.value) && ...
+      if exist('OCTAVE_VERSION', 'builtin') && isa(X, 'fwdvalue') && isa(Y, 'fwdvalue') && ...
+         size_equal(X.value, Y.value) && ...
          size(X.jac, 2) == size(Y.jac, 2)
         b = Y.value;                   % d(a/b) = da / b - (a/b) / b db
         v = X.value ./ b;
@@ -980,7 +986,7 @@ classdef fwdvalue
       answer = ismatrix(X.value);
     end
 
-    function answer = size_equal(varargin)
+    function answer = size_equal(varargin)  % lint: octave (MATLAB has no size_equal to overload)
       answer = true;
       for k = 2:nargin
         answer = answer && samesize(size(varargin{k}), size(varargin{1}));
