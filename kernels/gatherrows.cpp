@@ -4,26 +4,34 @@
 
 #include <algorithm>
 
+#include "kernels/column.h"
+
 // Where the positions of p that take a row of J are found.
 struct Lookup {
-    bool consecutive;    // p is first+1, first+2, ..., first+np: output row k is J's row first+k
+    bool consecutive;       // p is first+1, first+2, ..., first+np: output row k is J's row first+k
     Index first;
-    bool ascending;      // p's nonzero elements do not descend: a column's positions come out ascending
-    const Index *start;  // indexed: row lo+j's positions are order[start[j]] to order[start[j+1]-1]
-    Index lo, span;      // the rows indexed
-    const Index *order;  // the positions of p's nonzero elements, by row, ascending within a row
-    const Index *rowof;  // searched (start NULL): the row of each entry of order
-    Index listed;        // the entries of order
+    bool ascending;         // p's nonzero elements do not descend: a column's positions come out ascending
+    const Index *position;  // no row repeated: row lo+j's position plus 1, or 0 where p has none
+    bool everyrow;          // and every row of J taken once: a column keeps its length
+    const Index *start;     // else, indexed: row lo+j's positions are order[start[j]] to order[start[j+1]-1]
+    Index lo, span;         // the rows indexed
+    const Index *order;     // the positions of p's nonzero elements, by row, ascending within a row
+    const Index *rowof;     // searched (neither index): the row of each entry of order
+    Index listed;           // the entries of order
 };
 
-// The entries b to e-1 of order: the positions of p that take row.
+// Where row lo+j lies in an index of span rows, and past it (span) for any
+// other row: a row below lo wraps past span. No branch on the row.
+static inline Index indexof(const Lookup &l, Index row) { return std::min(row - l.lo, l.span); }
+
+// The entries b to e-1 of order: the positions of p that take row (a row not
+// indexed reads the two last starts, both the total).
 static inline void listof(const Lookup &l, Index row, Index &b, Index &e)
 {
     if (l.start) {
-        Index at = row - l.lo;  // wraps past span below lo
-        bool in = row >= l.lo && at < l.span;
-        b = in ? l.start[at] : 0;
-        e = in ? l.start[at + 1] : 0;
+        Index at = indexof(l, row);
+        b = l.start[at];
+        e = l.start[at + 1];
         return;
     }
     const Index *lower = std::lower_bound(l.rowof, l.rowof + l.listed, row);
@@ -31,11 +39,11 @@ static inline void listof(const Lookup &l, Index row, Index &b, Index &e)
     e = static_cast<Index>(std::upper_bound(lower, l.rowof + l.listed, row) - l.rowof);
 }
 
-// Tells a slice from any other p and, for the others, lists p's positions by
-// row in a block from memory, which it gives; NULL where nothing is taken.
-static Index *makelookup(const double *p, Index np, const Memory &memory, Lookup &l)
+// Tells a slice from any other p and, for the others, indexes p's positions
+// by row in a block from memory, which it gives; NULL where nothing is taken.
+static Index *makelookup(const double *p, Index np, Index m, const Memory &memory, Lookup &l)
 {
-    l = Lookup{np > 0 && p[0] >= 1.0, 0, true, nullptr, 0, 0, nullptr, nullptr, 0};
+    l = Lookup{np > 0 && p[0] >= 1.0, 0, true, nullptr, false, nullptr, 0, 0, nullptr, nullptr, 0};
     if (l.consecutive) l.first = static_cast<Index>(p[0]) - 1;
     Index lo = ~Index(0), hi = 0, last = 0;
     for (Index k = 0; k < np; k++) {
@@ -52,21 +60,31 @@ static Index *makelookup(const double *p, Index np, const Memory &memory, Lookup
     Index span = hi - lo + 1, entries;
     size_t bytes;
     Index *block;
+    l.lo = lo;
+    l.span = span;
     if (mappays(span, l.listed) && !addwraps(span + 2, l.listed, &entries)) {
-        // A count of each row's positions, then their starts, then the
-        // positions placed in p's order, each start moving on past its own.
+        // A count of each row's positions; where none repeats, each row's
+        // position, one lookup an entry of J. Else the counts' starts, then
+        // the positions placed in p's order, each start moving on past its
+        // own.
         arraybytes(entries, sizeof(Index), bytes);
         block = static_cast<Index *>(memory.take(memory.context, bytes));
-        Index *start = block, *order = block + span + 2;
+        Index *start = block, *order = block + span + 2, most = 0;
         memset(start, 0, (span + 2) * sizeof(Index));
         for (Index k = 0; k < np; k++)
-            if (p[k] != 0.0) start[static_cast<Index>(p[k]) - 1 - lo + 2]++;
+            if (p[k] != 0.0) most = std::max(most, ++start[static_cast<Index>(p[k]) - 1 - lo + 2]);
+        if (most == 1) {
+            memset(start, 0, (span + 1) * sizeof(Index));
+            for (Index k = 0; k < np; k++)
+                if (p[k] != 0.0) start[static_cast<Index>(p[k]) - 1 - lo] = k + 1;
+            l.position = start;
+            l.everyrow = l.listed == m;
+            return block;
+        }
         for (Index j = 1; j < span + 2; j++) start[j] += start[j - 1];
         for (Index k = 0; k < np; k++)
             if (p[k] != 0.0) order[start[static_cast<Index>(p[k]) - 1 - lo + 1]++] = k;
         l.start = start;
-        l.lo = lo;
-        l.span = span;
         l.order = order;
         return block;
     }
@@ -90,22 +108,33 @@ static Index *makelookup(const double *p, Index np, const Memory &memory, Lookup
 static bool countcolumn(const CscMatrix &J, const Lookup &l, Index np, Index i, Index &count)
 {
     if (!columnfits(J, i)) return false;
-    Index len = J.jc[i + 1] - J.jc[i];
+    Index len = J.jc[i + 1] - J.jc[i], c = 0, b, e;
     const Index *ir = J.ir + J.jc[i];
     bool bad = len && ir[len - 1] >= J.m;
+    // No branch in a loop but its end: short columns are the common case,
+    // where a mispredicted branch costs more than the entries.
+    if (l.consecutive) {
+        for (Index j = 0, before = 0; j < len; before = ir[j++]) {
+            bad |= (j != 0) & (ir[j] <= before);
+            c += ir[j] - l.first < np;  // a row below first wraps past np
+        }
+        count = c;
+        return !bad;
+    }
     for (Index j = 1; j < len; j++) bad |= ir[j - 1] >= ir[j];
-    if (bad) return false;
-    if (l.consecutive) {  // first + np is p's last element, at most J.m: no wrap
-        count = static_cast<Index>(std::lower_bound(ir, ir + len, l.first + np) - std::lower_bound(ir, ir + len, l.first));
-        return true;
-    }
-    Index c = 0, b, e;
-    for (Index j = 0; j < len; j++) {
-        listof(l, ir[j], b, e);
-        c += e - b;  // distinct rows take disjoint positions: at most np
-    }
+    if (l.everyrow || !l.listed)
+        c = l.listed ? len : 0;
+    else if (l.position)
+        c = len;
+    else if (l.position)
+        for (Index j = 0; j < len; j++) c += l.position[indexof(l, ir[j])] != 0;
+    else
+        for (Index j = 0; j < len; j++) {
+            listof(l, ir[j], b, e);
+            c += e - b;  // distinct rows take disjoint positions: at most np
+        }
     count = c;
-    return true;
+    return !bad;
 }
 
 // Output column i, count entries, into cir and cpr. A column whose positions
@@ -117,19 +146,46 @@ static void fillcolumn(const CscMatrix &J, const Lookup &l, Index np, Index i, I
     Index len = J.jc[i + 1] - J.jc[i];
     const Index *ir = J.ir + J.jc[i];
     const double *pr = J.pr + J.jc[i];
-    if (l.consecutive) {
-        Index from = static_cast<Index>(std::lower_bound(ir, ir + len, l.first) - ir);
-        for (Index j = 0; j < count; j++) cir[j] = ir[from + j] - l.first;
-        memcpy(cpr, pr + from, count * sizeof(double));
+    if (l.consecutive) {  // the window: the rows below first counted in a short column, searched in a long one
+        Index from = 0;
+        if (len <= rankedcolumn)
+            for (Index j = 0; j < len; j++) from += ir[j] < l.first;
+        else
+            from = static_cast<Index>(std::lower_bound(ir, ir + len, l.first) - ir);
+        for (Index j = 0; j < count; j++) {
+            cir[j] = ir[from + j] - l.first;
+            cpr[j] = pr[from + j];
+        }
         return;
     }
     Index t = 0, b, e;
-    for (Index j = 0; j < len; j++)
-        for (listof(l, ir[j], b, e); b < e; b++) {
-            cir[t] = l.order[b];
-            cpr[t++] = pr[j];
+    if (l.position) {
+        for (Index j = 0; j < len; j++) {
+            Index q = l.position[indexof(l, ir[j])];
+            if (q) {
+                cir[t] = q - 1;
+                cpr[t++] = pr[j];
+            }
         }
-    if (!l.ascending) sortcolumn(cir, cpr, t, np - 1, s);  // positions are distinct
+    } else {
+        for (Index j = 0; j < len; j++)
+            for (listof(l, ir[j], b, e); b < e; b++) {
+                cir[t] = l.order[b];
+                cpr[t++] = pr[j];
+            }
+    }
+    if (l.ascending) return;
+    // Positions are distinct: a short column is placed by the count of the
+    // smaller ones, with no branch on the data; a longer one sorted.
+    Index key[rankedcolumn];
+    double value[rankedcolumn];
+    bool placed = placeshort<rankedcolumn>(t, [&](auto n) {
+        constexpr int N = decltype(n)::value;
+        memcpy(key, cir, N * sizeof(Index));
+        memcpy(value, cpr, N * sizeof(double));
+        placedistinct<N>(key, value, cir, cpr);
+    });
+    if (!placed) sortcolumn(cir, cpr, t, np - 1, s);
 }
 
 static_assert(radixfrom > stackmerge, "a column the workers sort takes no scratch");
@@ -215,7 +271,7 @@ bool gatherrows(const CscMatrix &J, const double *p, Index np, CscMatrix &C, con
                 const Parallel &parallel)
 {
     Lookup l;
-    Index *block = makelookup(p, np, memory, l);
+    Index *block = makelookup(p, np, J.m, memory, l);
     bool done = countandfill(J, l, np, C, memory, parallel);
     if (block) memory.give(memory.context, block);
     return done;
