@@ -125,8 +125,6 @@ static bool countcolumn(const CscMatrix &J, const Lookup &l, Index np, Index i, 
     if (l.everyrow || !l.listed)
         c = l.listed ? len : 0;
     else if (l.position)
-        c = len;
-    else if (l.position)
         for (Index j = 0; j < len; j++) c += l.position[indexof(l, ir[j])] != 0;
     else
         for (Index j = 0; j < len; j++) {
