@@ -10,6 +10,7 @@
 struct Lookup {
     bool consecutive;       // p is first+1, first+2, ..., first+np: output row k is J's row first+k
     Index first;
+    Index *from;            // and where each column's window starts, as the count finds it
     bool ascending;         // p's nonzero elements do not descend: a column's positions come out ascending
     const Index *position;  // no row repeated: row lo+j's position plus 1, or 0 where p has none
     bool everyrow;          // and every row of J taken once: a column keeps its length
@@ -41,9 +42,9 @@ static inline void listof(const Lookup &l, Index row, Index &b, Index &e)
 
 // Tells a slice from any other p and, for the others, indexes p's positions
 // by row in a block from memory, which it gives; NULL where nothing is taken.
-static Index *makelookup(const double *p, Index np, Index m, const Memory &memory, Lookup &l)
+static Index *makelookup(const double *p, Index np, const CscMatrix &J, const Memory &memory, Lookup &l)
 {
-    l = Lookup{np > 0 && p[0] >= 1.0, 0, true, nullptr, false, nullptr, 0, 0, nullptr, nullptr, 0};
+    l = Lookup{np > 0 && p[0] >= 1.0, 0, nullptr, true, nullptr, false, nullptr, 0, 0, nullptr, nullptr, 0};
     if (l.consecutive) l.first = static_cast<Index>(p[0]) - 1;
     Index lo = ~Index(0), hi = 0, last = 0;
     for (Index k = 0; k < np; k++) {
@@ -56,10 +57,14 @@ static Index *makelookup(const double *p, Index np, Index m, const Memory &memor
         hi = std::max(hi, row - 1);
         l.listed++;
     }
-    if (l.consecutive || !l.listed) return nullptr;
-    Index span = hi - lo + 1, entries;
     size_t bytes;
     Index *block;
+    if (l.consecutive) {
+        arraybytes(J.n, sizeof(Index), bytes);
+        return l.from = static_cast<Index *>(memory.take(memory.context, bytes));
+    }
+    if (!l.listed) return nullptr;
+    Index span = hi - lo + 1, entries;
     l.lo = lo;
     l.span = span;
     if (mappays(span, l.listed) && !addwraps(span + 2, l.listed, &entries)) {
@@ -78,7 +83,7 @@ static Index *makelookup(const double *p, Index np, Index m, const Memory &memor
             for (Index k = 0; k < np; k++)
                 if (p[k] != 0.0) start[static_cast<Index>(p[k]) - 1 - lo] = k + 1;
             l.position = start;
-            l.everyrow = l.listed == m;
+            l.everyrow = l.listed == J.m;
             return block;
         }
         for (Index j = 1; j < span + 2; j++) start[j] += start[j - 1];
@@ -102,26 +107,33 @@ static Index *makelookup(const double *p, Index np, Index m, const Memory &memor
     return block;
 }
 
+// True where the len rows ascend strictly below m: the searches and the
+// order of the positions lean on it. No branch in the loop but its end:
+// short columns are the common case, where a mispredicted branch costs more
+// than the entries.
+static inline bool ascending(const Index *ir, Index len, Index m)
+{
+    bool bad = len && ir[len - 1] >= m;
+    for (Index j = 1; j < len; j++) bad |= ir[j - 1] >= ir[j];
+    return !bad;
+}
+
 // The entries of output column i into count; false where J's column i does
-// not start and end within the count, its rows do not ascend strictly or
-// pass J.m: the searches and the order of the positions lean on them.
+// not start and end within the count or, but for a slice, whose rows the
+// fill checks, do not ascend strictly below J.m. A slice's count is two
+// searches, the window's start kept for the fill.
 static bool countcolumn(const CscMatrix &J, const Lookup &l, Index np, Index i, Index &count)
 {
     if (!columnfits(J, i)) return false;
     Index len = J.jc[i + 1] - J.jc[i], c = 0, b, e;
     const Index *ir = J.ir + J.jc[i];
-    bool bad = len && ir[len - 1] >= J.m;
-    // No branch in a loop but its end: short columns are the common case,
-    // where a mispredicted branch costs more than the entries.
-    if (l.consecutive) {
-        for (Index j = 0, before = 0; j < len; before = ir[j++]) {
-            bad |= (j != 0) & (ir[j] <= before);
-            c += ir[j] - l.first < np;  // a row below first wraps past np
-        }
-        count = c;
-        return !bad;
+    if (l.consecutive) {  // first + np is p's last element, at most J.m: no wrap
+        const Index *lower = std::lower_bound(ir, ir + len, l.first);
+        l.from[i] = static_cast<Index>(lower - ir);
+        count = static_cast<Index>(std::lower_bound(lower, ir + len, l.first + np) - lower);
+        return true;
     }
-    for (Index j = 1; j < len; j++) bad |= ir[j - 1] >= ir[j];
+    if (!ascending(ir, len, J.m)) return false;
     if (l.everyrow || !l.listed)
         c = l.listed ? len : 0;
     else if (l.position)
@@ -132,29 +144,42 @@ static bool countcolumn(const CscMatrix &J, const Lookup &l, Index np, Index i, 
             c += e - b;  // distinct rows take disjoint positions: at most np
         }
     count = c;
-    return !bad;
+    return true;
 }
 
-// Output column i, count entries, into cir and cpr. A column whose positions
-// do not come out ascending is sorted, taking scratch where longer than
-// stackmerge.
-static void fillcolumn(const CscMatrix &J, const Lookup &l, Index np, Index i, Index *cir, double *cpr, Index count,
+// Sorts a column's t distinct positions of p's np: a short column is placed
+// by the count of the smaller ones, with no branch on the data; a longer one
+// sorted. A function apart, so that the copies of a slice's window carry
+// none of its stack.
+static void sortpositions(Index *cir, double *cpr, Index t, Index np, Scratch &s)
+{
+    Index key[rankedcolumn];
+    double value[rankedcolumn];
+    bool placed = placeshort<rankedcolumn>(t, [&](auto n) {
+        constexpr int N = decltype(n)::value;
+        memcpy(key, cir, N * sizeof(Index));
+        memcpy(value, cpr, N * sizeof(double));
+        placedistinct<N>(key, value, cir, cpr);
+    });
+    if (!placed) sortcolumn(cir, cpr, t, np - 1, s);
+}
+
+// Output column i, count entries, into cir and cpr; false where a slice's
+// column does not ascend strictly below J.m. A column whose positions do not
+// come out ascending is sorted, taking scratch where longer than stackmerge.
+static inline bool fillcolumn(const CscMatrix &J, const Lookup &l, Index np, Index i, Index *cir, double *cpr, Index count,
                        Scratch &s)
 {
     Index len = J.jc[i + 1] - J.jc[i];
     const Index *ir = J.ir + J.jc[i];
     const double *pr = J.pr + J.jc[i];
-    if (l.consecutive) {  // the window: the rows below first counted in a short column, searched in a long one
-        Index from = 0;
-        if (len <= rankedcolumn)
-            for (Index j = 0; j < len; j++) from += ir[j] < l.first;
-        else
-            from = static_cast<Index>(std::lower_bound(ir, ir + len, l.first) - ir);
+    if (l.consecutive) {  // the window, whose rows are read here: the whole column is checked here too
+        const Index *window = ir + l.from[i];
         for (Index j = 0; j < count; j++) {
-            cir[j] = ir[from + j] - l.first;
-            cpr[j] = pr[from + j];
+            cir[j] = window[j] - l.first;
+            cpr[j] = pr[l.from[i] + j];
         }
-        return;
+        return ascending(ir, len, J.m);
     }
     Index t = 0, b, e;
     if (l.position) {
@@ -172,18 +197,8 @@ static void fillcolumn(const CscMatrix &J, const Lookup &l, Index np, Index i, I
                 cpr[t++] = pr[j];
             }
     }
-    if (l.ascending) return;
-    // Positions are distinct: a short column is placed by the count of the
-    // smaller ones, with no branch on the data; a longer one sorted.
-    Index key[rankedcolumn];
-    double value[rankedcolumn];
-    bool placed = placeshort<rankedcolumn>(t, [&](auto n) {
-        constexpr int N = decltype(n)::value;
-        memcpy(key, cir, N * sizeof(Index));
-        memcpy(value, cpr, N * sizeof(double));
-        placedistinct<N>(key, value, cir, cpr);
-    });
-    if (!placed) sortcolumn(cir, cpr, t, np - 1, s);
+    if (!l.ascending) sortpositions(cir, cpr, t, np, s);
+    return true;
 }
 
 static_assert(radixfrom > stackmerge, "a column the workers sort takes no scratch");
@@ -215,9 +230,13 @@ static void fillrange(void *context, Index r, unsigned)
     const Gathering &g = *static_cast<const Gathering *>(context);
     const Index *jc = g.C->jc;
     Scratch none = {nullptr, nullptr, nullptr, 0};  // no column here sorts through scratch
+    g.bad[r] = g.J->n;
     for (Index i = g.start[r]; i < g.start[r + 1]; i++)
-        if (!deferred(*g.l, jc[i + 1] - jc[i]))
-            fillcolumn(*g.J, *g.l, g.np, i, g.C->ir + jc[i], g.C->pr + jc[i], jc[i + 1] - jc[i], none);
+        if (!deferred(*g.l, jc[i + 1] - jc[i]) &&
+            !fillcolumn(*g.J, *g.l, g.np, i, g.C->ir + jc[i], g.C->pr + jc[i], jc[i + 1] - jc[i], none)) {
+            g.bad[r] = i;
+            return;
+        }
 }
 
 // Counts every column, grows C to the total and fills the columns.
@@ -242,23 +261,24 @@ static bool countandfill(const CscMatrix &J, const Lookup &l, Index np, CscMatri
     for (Index i = 0; i < n; i++) wraps = wraps || addwraps(C.jc[i], C.jc[i + 1], &C.jc[i + 1]);
     if (wraps) memory.grow(memory.context, C, ~Index(0));  // more than memory holds: does not return
     if (C.jc[n] > C.nzmax) memory.grow(memory.context, C, C.jc[n]);
+    // The fill: where a slice's column breaks the rules, the call stops
+    // there, as when the host says stop.
     Scratch s = {&memory, nullptr, nullptr, 0};
     bool stopped = false;
     threads = threadsfor(parallel, C.jc[n], ranges);
     if (threads == 1) {
         for (Index i = 0; i < n && !stopped; i++) {
             Index count = C.jc[i + 1] - C.jc[i];
-            fillcolumn(J, l, np, i, C.ir + C.jc[i], C.pr + C.jc[i], count, s);
-            stopped = stopnow(poll, count + 1);
+            stopped = !fillcolumn(J, l, np, i, C.ir + C.jc[i], C.pr + C.jc[i], count, s) || stopnow(poll, count + 1);
         }
     } else {
         cutranges(C.jc, n, ranges, start);
-        stopped = !runranges(threads, ranges, fillrange, &g, parallel.interrupted);
+        stopped = !runranges(threads, ranges, fillrange, &g, parallel.interrupted) ||
+                  *std::min_element(bad, bad + ranges) < n;
         for (Index i = 0; i < n && !stopped; i++) {
             Index count = C.jc[i + 1] - C.jc[i];
-            if (!deferred(l, count)) continue;
-            fillcolumn(J, l, np, i, C.ir + C.jc[i], C.pr + C.jc[i], count, s);
-            stopped = stopnow(poll, count + 1);
+            if (deferred(l, count))
+                stopped = !fillcolumn(J, l, np, i, C.ir + C.jc[i], C.pr + C.jc[i], count, s) || stopnow(poll, count + 1);
         }
     }
     releasescratch(s);
@@ -269,7 +289,7 @@ bool gatherrows(const CscMatrix &J, const double *p, Index np, CscMatrix &C, con
                 const Parallel &parallel)
 {
     Lookup l;
-    Index *block = makelookup(p, np, J.m, memory, l);
+    Index *block = makelookup(p, np, J, memory, l);
     bool done = countandfill(J, l, np, C, memory, parallel);
     if (block) memory.give(memory.context, block);
     return done;

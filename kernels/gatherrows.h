@@ -12,10 +12,11 @@
 // for bit; rows ascend strictly in every column of C.
 //
 // A p of consecutive rows (a slice) copies a window of each column, found
-// by a search. Any other p is looked up through a list of the positions of p
-// that take each row of J, made from memory: indexed by row where p spans
-// few enough rows for the index to pay (mappays), else sorted by row and
-// searched. Where p's nonzero elements do not descend, the positions come
+// by two searches as the column is counted and kept for the fill in scratch
+// from memory (8 bytes a column). Any other p is looked up through a list of
+// the positions of p that take each row of J, made from memory: one position
+// a row where no row repeats, indexed by row where p spans few enough rows
+// for the index to pay (mappays), else sorted by row and searched. Where p's nonzero elements do not descend, the positions come
 // out ascending; otherwise each column is sorted. Both passes share the
 // columns among the threads parallel allows, but for unsorted columns longer
 // than stackmerge, which may take scratch and are filled on the calling

@@ -27,31 +27,31 @@ Csc reference(const Csc &J, const std::vector<double> &p)
 mxArray *indices(const std::vector<double> &p) { return testhost::dense(1, p.size(), p); }
 
 // The output is made empty and grown once to its count, which the call
-// counts first: a call that gives no entry grows nothing; the rows are
-// looked up through scratch that is given back, but for a slice, which
-// takes none. Nothing is trimmed.
+// counts first: a call that gives no entry grows nothing. Scratch, given
+// back: the rows' positions looked up, or for a slice each column's window.
+// Nothing is trimmed.
 TEST(Rows, GrowsOnceToItsCountAndGivesBackItsScratch)
 {
     Csc J = fromcolumns(4, {{{0, 1.0}, {1, 2.0}, {3, 5.0}}, {}, {{1, 3.0}, {2, 4.0}}});
     struct Case {
         std::vector<double> p;
         Csc want;
-        bool scratch;
+        Index scratch;  // entries
     };
     const Case cases[] = {
-        {{4, 0, 2, 2}, fromcolumns(4, {{{0, 5.0}, {2, 2.0}, {3, 2.0}}, {}, {{2, 3.0}, {3, 3.0}}}), true},
-        {{1, 2, 3}, fromcolumns(3, {{{0, 1.0}, {1, 2.0}}, {}, {{1, 3.0}, {2, 4.0}}}), false},
+        {{4, 0, 2, 2}, fromcolumns(4, {{{0, 5.0}, {2, 2.0}, {3, 2.0}}, {}, {{2, 3.0}, {3, 3.0}}}), 3 + 2 + 3},  // rows 2 to 4, 2 more, 3 in p
+        {{1, 2, 3}, fromcolumns(3, {{{0, 1.0}, {1, 2.0}}, {}, {{1, 3.0}, {2, 4.0}}}), 3},  // a window a column
     };
     for (const Case &c : cases) {
         testhost::Outcome o = run("jac_rows", {testhost::sparse(J), indices(c.p)});
         ASSERT_TRUE(o.returned) << o.message;
         EXPECT_TRUE(samematrix(o.out, c.want));
         std::vector<std::string> want = {std::string("mxCreateSparse_730 ") + std::to_string(c.p.size()) + " 3 0 0"};
-        if (c.scratch) want.push_back("mxMalloc " + std::to_string(8 * (3 + 2 + 3)));  // rows 2 to 4, 2 more, 3 in p
+        want.push_back("mxMalloc " + std::to_string(8 * c.scratch));
         std::string bytes = std::to_string(8 * c.want.ir.size());
         want.insert(want.end(), {"mxRealloc " + bytes, "mxSetIr_730 out", "mxRealloc " + bytes, "mxSetPr out",
                                  "mxSetNzmax_730 out " + std::to_string(c.want.ir.size())});
-        if (c.scratch) want.push_back("mxFree");
+        want.push_back("mxFree");
         EXPECT_EQ(effects(o), want);
     }
     Csc norow3 = fromcolumns(4, {{{0, 1.0}}, {}, {{3, 2.0}}});
