@@ -1370,16 +1370,19 @@ function J = sumjac(A, B)
 end
 
 % The rows of J for the element numbers in rows, a 0 a constant zero: J itself
-% where rows keeps every element in order; in Octave on the plug-ins
-% jac_rows, which gives a 0 a row of no entries; else J(rows, :), a zero row
-% appended only where a 0 asks for it.
+% where rows keeps every element in order; in Octave on the plug-ins, for a J
+% of 2e5 entries or more (where the plug-ins share a call among threads, and
+% jac_rows was measured 1.5 to 14 times as fast as J(rows, :) on slices,
+% permutations and stencils' shifted slices; on fewer, a slice took up to 1.5
+% times as long), jac_rows, which gives a 0 a row of no entries; else
+% J(rows, :), a zero row appended only where a 0 asks for it.
 function J = pickrows(J, rows)
   rows = rows(:);
   m = size(J, 1);
   if numel(rows) == m && all(rows == (1:m)')
     return;
   end
-  if backendmode() ~= 0 && inoctave()
+  if backendmode() ~= 0 && inoctave() && nnz(J) >= 2e5
     J = plugin(@jac_rows, J, rows);
     return;
   end

@@ -82,3 +82,27 @@
 %! check (L, randperm (3000));
 %! check (L, [randi(3000, 1, 5000), 0]);
 %! check (L, sort (randi (3000, 1, 5000)));
+
+%!function F = assigned (X)
+%!  F = X;
+%!  F(2) = 1;            % a constant element: its row has no entries
+%!  F = F([2 1 2 3]);
+%!endfunction
+
+%!test
+%! % The value type gathers the rows of a J of 2e5 entries or more through
+%! % jac_rows in Octave, a constant element's row left empty: the same
+%! % derivative matrices as on the host's algebra, for indexing, slices,
+%! % assignment of a constant, diff, sort, circshift and concatenation.
+%! rand ("seed", 13);
+%! u = rand (3e5, 1);
+%! ops = {@(X) X([3e5, 1:2:end, 5]), @(X) X(2:end-1) .* X(1:end-2), @(X) diff (X), @(X) sort (X), ...
+%!        @(X) circshift (X, 7), @(X) [X(end:-1:1); X(1:3)], @(X) assigned(X)};
+%! for k = 1:numel (ops)
+%!   fwdvalue.backend ("mex");
+%!   F = ops{k} (fwdvalue.independent (u));
+%!   fwdvalue.backend ("builtin");
+%!   R = ops{k} (fwdvalue.independent (u));
+%!   fwdvalue.backend ("mex");
+%!   assert (isequal (F.value, R.value) && isequal (F.jac, R.jac), func2str (ops{k}));
+%! endfor
