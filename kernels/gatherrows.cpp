@@ -59,8 +59,8 @@ static Index *makelookup(const double *p, Index np, const CscMatrix &J, const Me
     }
     size_t bytes;
     Index *block;
-    if (l.consecutive) {
-        arraybytes(J.n, sizeof(Index), bytes);
+    if (l.consecutive) {  // room for one window at least: a host may give no block of 0 bytes
+        arraybytes(J.n ? J.n : 1, sizeof(Index), bytes);
         return l.from = static_cast<Index *>(memory.take(memory.context, bytes));
     }
     if (!l.listed) return nullptr;

@@ -59,6 +59,11 @@ TEST(Rows, GrowsOnceToItsCountAndGivesBackItsScratch)
     ASSERT_TRUE(none.returned);
     EXPECT_EQ(none.out.nzmax, 0u);
     EXPECT_EQ(effects(none), (std::vector<std::string>{"mxCreateSparse_730 3 3 0 0", "mxMalloc 40", "mxFree"}));
+    // A slice of a J of no columns asks for a block of one window, not of 0
+    // bytes, which a host may give as NULL.
+    testhost::Outcome nocolumns = run("jac_rows", {testhost::sparse(fromcolumns(4, {})), indices({2, 3})});
+    ASSERT_TRUE(nocolumns.returned);
+    EXPECT_EQ(effects(nocolumns), (std::vector<std::string>{"mxCreateSparse_730 2 0 0 0", "mxMalloc 8", "mxFree"}));
 }
 
 // Every way the kernel finds rows, on random J with every kind of value:
