@@ -12,7 +12,7 @@ function C = jac_rows(J, p)
 %   included) with its value bit for bit. A p(k) of 0 gives a row with no
 %   entries: the derivative of a constant element, with no zero row appended
 %   to J. C(p ~= 0, :) equals J(p(p ~= 0), :) exactly, and C holds room for
-%   its entries and no more.
+%   its entries and no more (Octave records room for one at least).
 %
 %   Example: X has 4 elements and depends on 2 variables.
 %     J = sparse([1 0; 2 3; 0 4; 5 0]);
