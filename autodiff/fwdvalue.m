@@ -696,16 +696,16 @@ classdef fwdvalue
       v = cumprod(X.value, dim);
       L = size(lines, 1);
       blocks = cell(L, 1);
-      blocks{1} = X.jac(lines(1, :), :);
+      blocks{1} = pickrows(X.jac, lines(1, :));
       for k = 2:L
         blocks{k} = sumjac(rowscale(X.value(lines(k, :)), blocks{k-1}), ...
-                           rowscale(v(lines(k-1, :)), X.jac(lines(k, :), :)));
+                           rowscale(v(lines(k-1, :)), pickrows(X.jac, lines(k, :))));
       end
       order = zeros(n, 1);
       stacked = lines.';
       order(stacked(:)) = 1:n;         % blocks hold the elements position by position
       J = vertcat(blocks{:});
-      Z = made(X, v, J(order, :));
+      Z = made(X, v, pickrows(J, order));
     end
 
     function Z = diff(X, order, dim)
@@ -733,7 +733,7 @@ classdef fwdvalue
         rows = reshape(1:prod(sz), [prod(sz(1:dim-1)), sz(dim), prod(sz(dim+1:end))]);
         later = rows(:, 2:end, :);
         earlier = rows(:, 1:end-1, :);
-        J = J(later(:), :) - J(earlier(:), :);
+        J = pickrows(J, later) - pickrows(J, earlier);
         sz(dim) = max(sz(dim) - 1, 0);
       end
       Z = made(X, v, J);
@@ -750,7 +750,7 @@ classdef fwdvalue
         end
       end
       [v, k] = onvalue('sort', @sort, X.value, varargin{:});
-      varargout{1} = made(X, v, X.jac(alongdim(size(X.value), dim, k), :));
+      varargout{1} = made(X, v, pickrows(X.jac, alongdim(size(X.value), dim, k)));
       if nargout > 1
         varargout{2} = k;
       end
@@ -1262,7 +1262,7 @@ classdef fwdvalue
       end
       checkdim(op, dim);
       [v, index] = onvalue(op, str2func(op), X.value, [], dim);
-      Z = made(X, v, X.jac(alongdim(size(X.value), dim, index), :));
+      Z = made(X, v, pickrows(X.jac, alongdim(size(X.value), dim, index)));
     end
 
     % f moves, copies or drops elements without arithmetic: applied to the value,
@@ -1341,7 +1341,7 @@ classdef fwdvalue
           total = total + numel(values{k});
         end
         place = cat(dim, places{:});
-        J = J(place(:), :);
+        J = pickrows(J, place);
       end
       Z.value = v;
       Z.jac = J;
@@ -1440,13 +1440,13 @@ function T = term(J, a, d, v)
     T = rowscale(d .* ones(sz), J);
     return;
   elseif expand
-    T = rowscale(d .* ones(sz), J(reshape(expandedplaces(a, v), [], 1), :));
+    T = rowscale(d .* ones(sz), pickrows(J, expandedplaces(a, v)));
     return;
   else
     T = rowscale(d .* ones(sz), J);
   end
   if expand
-    T = T(reshape(expandedplaces(a, v), [], 1), :);
+    T = pickrows(T, expandedplaces(a, v));
   end
 end
 
@@ -1467,12 +1467,20 @@ function J = sumjac(A, B)
 end
 
 % The rows of J for the element numbers in rows, a 0 a constant zero: J itself
-% where rows keeps every element in order, a zero row appended only where a
-% 0 asks for it.
+% where rows keeps every element in order; in Octave on the plug-ins, for a J
+% of 2e5 entries or more (where the plug-ins share a call among threads, and
+% jac_rows was measured 1.5 to 14 times as fast as J(rows, :) on slices,
+% permutations and stencils' shifted slices; on fewer, a slice took up to 1.5
+% times as long), jac_rows, which gives a 0 a row of no entries; else
+% J(rows, :), a zero row appended only where a 0 asks for it.
 function J = pickrows(J, rows)
   rows = rows(:);
   m = size(J, 1);
   if numel(rows) == m && all(rows == (1:m)')
+    return;
+  end
+  if backendmode() ~= 0 && inoctave() && nnz(J) >= 2e5
+    J = plugin(@jac_rows, J, rows);
     return;
   end
   zero = rows == 0;

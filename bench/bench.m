@@ -82,6 +82,17 @@ function [tp, t1, qp, q1] = inturns (plug, reps)
   tp = t(1); t1 = t(2); qp = t(3); q1 = t(4);
 endfunction
 
+% The floor's median time for inputs a and b and an output like C, calls
+% times within one call where calls > 1.
+function tf = floortime (a, b, C, calls, reps)
+  floor1 = @() jac_floor (a, b, rows (C), columns (C), nnz (C));
+  if (calls > 1)
+    tf = mediantime (@() repeat (floor1), reps);
+  else
+    tf = mediantime (floor1, reps);
+  endif
+endfunction
+
 % One row of the tables: times of the native plug-in at the default threads
 % and at one, the previous release's at both, the MEX one, the built-in and
 % the floor on one input; calls > 1 times the floors as many times, for a
@@ -97,12 +108,7 @@ function row = measure (name, n, plug, builtin, a, b, calls = 1, moved = {})
   [tp, t1, qp, q1] = inturns (plug, reps);
   tm = mediantime (@() plug (viamex), reps);
   tb = mediantime (builtin, reps);
-  floor1 = @() jac_floor (a, b, rows (C), columns (C), nnz (C));
-  if (calls > 1)
-    tf = mediantime (@() repeat (floor1), reps);
-  else
-    tf = mediantime (floor1, reps);
-  endif
+  tf = floortime (a, b, C, calls, reps);
   bytes = NaN; cp = NaN; c1 = NaN;
   if (! isempty (moved))
     [J, operand] = moved{:};
@@ -283,6 +289,38 @@ rows{end+1} = measure ("matvec, descending rows", b * blocks, @(P) P.matvec (J, 
 na = 100000;
 A = sparse (na:-1:1, 1:na, 1, na, na); J = sparse ((1:na)', 1, 1, na, 1);
 rows{end+1} = measure ("lmatmul, descending rows", na, @(P) P.lmatmul (A, J), @() A * J, A, J);
+
+% Plug-ins the previous release does not have, after every call that loads
+% a side (once loaded, their .oct files stay mapped): today's native plug-in
+% at the default threads and at one, the MEX one, the built-in and the floor.
+function row = measurenew (name, n, native, viamex, builtin, a, b, calls = 1)
+  C = native ();
+  reps = 3 + 2 * (nnz (C) < 2e6);
+  tp = withthreads ("", @() mediantime (native, reps));
+  t1 = withthreads ("1", @() mediantime (native, reps));
+  tf = floortime (a, b, C, calls, reps);
+  row = struct ("name", name, "n", n, "plugin", tp, "one", t1, "mex", mediantime (viamex, reps), ...
+                "builtin", mediantime (builtin, reps), "floor", tf, "previous", NaN, "previousone", NaN, ...
+                "bytes", NaN, "copy", NaN, "copyone", NaN);
+  printf ("%s", rowtext (row));
+  fflush (stdout);
+endfunction
+copyfile (fullfile (mexdir, "jac_rows.mex"), fullfile (mexcopy, "mex_jac_rows.mex"));
+rehash ();
+% Row gathers J(p, :) of a 1e6-by-1e6 J: a slice, a permutation, the
+% neighbours above on a 1000-by-1000 grid (a stencil's shifted slice), and
+% 1000 small calls on a 100-element value.
+d = 1000; n = d * d;
+J = sprandn (n, n, 5 / n) + speye (n);
+grid = reshape (1:n, d, d);
+for gather = {{"rows, slice 2:end-1", 2:n-1}, {"rows, permutation", randperm(n)}, ...
+              {"rows, stencil's shifted slice", reshape(grid(2:end, :), [], 1)}}
+  p = gather{1}{2};
+  rows{end+1} = measurenew (gather{1}{1}, n, @() jac_rows (J, p), @() mex_jac_rows (J, p), @() J(p, :), J, p);
+endfor
+J = sprandn (100, 100, 0.05) + speye (100); p = 2:99;
+rows{end+1} = measurenew ("1000 small calls, rows", 100, @() repeat (@() jac_rows (J, p)), ...
+                          @() repeat (@() mex_jac_rows (J, p)), @() repeat (@() J(p, :)), J, p, 1000);
 
 % The previous release against today's, in turns, and the bytes each call
 % must move against a copy of them, row by row.

@@ -208,6 +208,31 @@ mxArray *deepvector(FuzzedDataProvider &f, Index m, bool allowlogical, reference
     return logical ? testhost::sparselogical(m, 1, v.jc, v.ir, b) : testhost::sparse(v);
 }
 
+// Rows of J for jac_rows, 1-based, 0 for none: a slice, rows drawn from J's
+// stored rows and from all, with repeats and zeros, in their order, sorted or
+// reversed.
+std::vector<double> deeprows(FuzzedDataProvider &f, const testhost::Csc &J)
+{
+    std::mt19937_64 g(f.ConsumeIntegral<uint32_t>());
+    Index count = f.ConsumeIntegralInRange<Index>(0, 5000);
+    std::vector<double> p;
+    if (J.m && f.ConsumeBool()) {
+        Index first = g() % J.m;
+        for (Index k = 0; k < count && first + k < J.m; k++) p.push_back(static_cast<double>(first + k + 1));
+        return p;
+    }
+    for (Index k = 0; k < count; k++) {
+        Index pick = g() % 4;
+        if (pick == 0 || !J.m) p.push_back(0.0);
+        else if (pick == 1 || J.ir.empty()) p.push_back(static_cast<double>(g() % J.m + 1));
+        else p.push_back(static_cast<double>(J.ir[g() % J.ir.size()] + 1));
+    }
+    int order = f.ConsumeIntegralInRange(0, 2);
+    if (order) std::sort(p.begin(), p.end());
+    if (order == 2) std::reverse(p.begin(), p.end());
+    return p;
+}
+
 bool samebits(double a, double b) { return std::memcmp(&a, &b, 8) == 0 || (std::isnan(a) && std::isnan(b)); }
 
 bool same(const testhost::Csc &got, const testhost::Csc &want)
@@ -313,6 +338,15 @@ void deepcall(FuzzedDataProvider &f, unsigned threads)
         // column once they run out.
         broken = breach(f, J, J.m != 1 && !va->sparse);
         in = {va, testhost::sparse(J)};
+    } else if (plugin == "jac_rows") {
+        Index blocks = pickdim(f, 40), b = pickdim(f, 40);
+        if (b > (Index(1) << 52) / blocks) b = 1;  // every row a double names exactly
+        Columns c = pickcolumns(f, 30000, 600);
+        testhost::Csc J = deepmatrix(f, blocks, b, c.n, c.longest, false);
+        std::vector<double> p = deeprows(f, J);
+        want = reference::rows(J, p);
+        broken = breach(f, J, true);
+        in = {testhost::sparse(J), testhost::dense(1, p.size(), p)};
     } else {
         Index ma = pickdim(f, 40), na = std::min<Index>(pickdim(f, 40), 2000), nx = pickdim(f, 8);
         if (nx > (Index(1) << 62) / ma) nx = 1;

@@ -1,4 +1,4 @@
-// Plain references for the four plug-ins on triplets (row, column, value):
+// Plain references for the plug-ins on triplets (row, column, value):
 // no dense arrays, since sizes reach 2^63, and contributions added in the
 // order they are generated, the first stored unchanged, so that a wrong value
 // is found as surely as a crash.
@@ -92,6 +92,21 @@ inline Csc lmatmul(const Csc &A, const Csc &J)
             for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) cols[i].add(b * A.m + A.ir[s], J.pr[p] * A.pr[s]);
         }
     return assemble(nx * A.m, cols);
+}
+
+// J(p, :) for 1-based rows p, a 0 giving a row of none.
+inline Csc rows(const Csc &J, const std::vector<double> &p)
+{
+    std::vector<Column> cols(J.n);
+    for (Index i = 0; i < J.n; i++) {
+        std::map<Index, double> column;
+        for (Index e = J.jc[i]; e < J.jc[i + 1]; e++) column.emplace(J.ir[e], J.pr[e]);
+        for (Index k = 0; k < p.size(); k++) {
+            auto at = p[k] != 0.0 ? column.find(static_cast<Index>(p[k]) - 1) : column.end();
+            if (at != column.end()) cols[i].add(k, at->second);
+        }
+    }
+    return assemble(p.size(), cols);
 }
 
 }  // namespace reference

@@ -22,7 +22,9 @@ function old = jacmex_threads(n)
 %   thread; jac_lmatmul shares a call only where a bitmap of the output's
 %   rows pays (a product for every 32 rows or more, at most 2^31 products)
 %   and keeps sorted columns of more than 512 products (4096 in the .oct
-%   files). A J of such columns alone gains nothing. The result is the
+%   files); jac_rows, where p's nonzero elements descend somewhere,
+%   keeps columns of more than 512 entries, which it sorts. A J of such
+%   columns alone gains nothing. The result is the
 %   same, bit for bit, at any setting. With 1 a call makes no thread at
 %   all.
 %

@@ -50,6 +50,15 @@ ConstVector getvector(const mxArray *a, const char *name, bool allowlogical)
     return v;
 }
 
+const double *getfulldouble(const mxArray *a, const char *name, Index &count)
+{
+    char text[160];
+    if (!mxIsDouble(a) || mxIsSparse(a) || mxIsComplex(a))
+        refuse("class", "%s must be a real full double array; got %s.", name, describe(a, text, sizeof text));
+    count = mxGetM(a) * mxGetN(a);  // the elements of an array the host holds: no wrap
+    return mxGetPr(a);
+}
+
 double getscalar(const mxArray *a, const char *name)
 {
     char text[160];

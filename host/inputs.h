@@ -22,6 +22,10 @@ CscMatrix getsparse(const mxArray *a, const char *name);
 // 0 or ends past the count.
 ConstVector getvector(const mxArray *a, const char *name, bool allowlogical);
 
+// A real full double array of any shape, its count elements in column-major
+// order.
+const double *getfulldouble(const mxArray *a, const char *name, Index &count);
+
 // A real numeric 1-by-1 array, as a double.
 double getscalar(const mxArray *a, const char *name);
 

@@ -22,6 +22,9 @@ std::vector<Call> representative()
     Csc A = randomsparse(g, 30, 40, 0.3), JX = randomsparse(g, 40 * 3, 6, 0.5);
     Csc Along = randomsparse(g, 200, 100, 0.5), JXlong = randomsparse(g, 100 * 3, 3, 0.5);
     auto in = [](mxArray *a, mxArray *b) { return std::vector<mxArray *>{a, b}; };
+    std::vector<double> longp(12000);  // every row of longJ, reversed, and row 1 again: long unsorted columns
+    for (Index k = 0; k < 12000; k++) longp[k] = static_cast<double>(12000 - k);
+    longp.push_back(1.0);
     Csc A3 = fromcolumns(3, {{{0, 1.0}, {1, 2.0}, {2, 3.0}}}), J1 = fromcolumns(1, {{{0, 5.0}}});
     return {
         {"jac_rowscale", [=] { return in(testhost::sparse(v), testhost::sparse(J)); }},
@@ -34,6 +37,9 @@ std::vector<Call> representative()
         {"jac_lmatmul", [=] { return in(testhost::sparse(A), testhost::sparse(JX)); }},
         {"jac_lmatmul", [=] { return in(testhost::sparse(Along), testhost::sparse(JXlong)); }},
         {"jac_lmatmul", [=] { return in(testhost::sparse(A3), testhost::sparse(J1)); }},  // grows in column 0
+        {"jac_rows", [=] { return in(testhost::sparse(J), testhost::dense(1, 3, {5.0, 6.0, 7.0})); }},  // a slice
+        {"jac_rows", [=] { return in(testhost::sparse(longJ), testhost::dense(1, 6, {12000, 1, 0, 77, 77, 5})); }},
+        {"jac_rows", [=] { return in(testhost::sparse(longJ), testhost::dense(1, longp.size(), longp)); }},  // sorts
     };
 }
 

@@ -1,5 +1,5 @@
 // The threaded kernels on plain arrays: every path of scalerows, matvecjac,
-// transposerows and lmatmuljac at 2, 3 and 7 threads, with no least work,
+// transposerows, lmatmuljac and gatherrows at 2, 3 and 7 threads, with no least work,
 // gives the bits, the answer, the growth, the scratch and the rand() draws
 // of one thread. These are the tests that the
 // ThreadSanitizer build runs.
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "kernels/column.h"
+#include "kernels/gatherrows.h"
 #include "kernels/kernels.h"
 #include "kernels/lmatmul/plan.h"
 #include "plainmemory.h"
@@ -454,6 +455,61 @@ bool stopat(void)
     return true;
 }
 
+// Every way gatherrows finds rows, counted and filled on the threads: a
+// slice, permutations, repeats in and out of order whose long columns are
+// sorted on the calling thread through scratch, rows searched; and breaches
+// after a long column, which stop the call with the scratch of one thread.
+TEST(Threads, GatherRowsGivesTheBitsAndTheScratchOfOneThreadOnEveryPath)
+{
+    std::mt19937_64 g(34);
+    const Index m = 3000;
+    const std::vector<Index> lengths = {0, 1, 4, 9, stackmerge / 2 + 1, 3, radixfrom, 2, 17};
+    std::vector<double> slice, all, twice, some, repeats, far = {1, 2999, 3000, 1, 0};
+    for (Index r = 2; r < m; r++) slice.push_back(static_cast<double>(r));
+    for (Index r = 1; r <= m; r++) all.push_back(static_cast<double>(r));
+    std::shuffle(all.begin(), all.end(), g);
+    for (Index r = 0; r < 2 * m; r++) twice.push_back(static_cast<double>(m - r / 2));  // long columns double and descend
+    some.assign(all.begin(), all.begin() + m / 2);
+    for (Index r = 0; r < 3 * m; r++) repeats.push_back(static_cast<double>(g() % (m + 1)));
+    struct Case {
+        const char *what;
+        const std::vector<double> *p;
+        Breach breach;
+        Index column;
+        bool sorted;
+    };
+    const Case cases[] = {
+        {"a slice", &slice, none, 0, false},
+        {"every row, shuffled", &all, none, 0, false},
+        {"half the rows, shuffled", &some, none, 0, false},
+        {"every row twice, descending", &twice, none, 0, false},
+        {"repeats and zeros, shuffled", &repeats, none, 0, false},
+        {"repeats and zeros, sorted", &repeats, none, 0, true},
+        {"rows far apart for their count", &far, none, 0, false},
+        {"a row past J's rows after a long column", &twice, rowpastm, 10, false},
+        {"column starts that decrease after a long column", &twice, startsdecrease, 11, false},
+        {"rows that descend after a long column, a slice", &slice, vrowsdescend, 15, false},
+        {"rows that descend after a long column, shuffled", &all, vrowsdescend, 15, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Sparse J = columns(g, m, 60, lengths, false);
+        Vector unused;
+        breach(J, unused, c.breach == vrowsdescend ? none : c.breach, c.column);
+        if (c.breach == vrowsdescend) std::swap(J.ir[J.jc[c.column]], J.ir[J.jc[c.column] + 1]);
+        std::vector<double> p = *c.p;
+        if (c.sorted) std::sort(p.begin(), p.end());
+        CscMatrix Jv = J.view();
+        auto gather = [&](CscMatrix &C, const Memory &mem, const Parallel &par) {
+            return gatherrows(Jv, p.data(), p.size(), C, mem, par);
+        };
+        Result one = runkernel(p.size(), Jv.n, 0, [&](CscMatrix &C, const Memory &mem) { return gather(C, mem, onethread); });
+        EXPECT_EQ(one.wellformed, c.breach == none);
+        EXPECT_EQ(one.taken, one.given);
+        expectsameatanycount(p.size(), Jv.n, 0, gather);
+    }
+}
+
 TEST(Threads, EveryKernelAsksWhetherToStopOnOneThreadAndOnMany)
 {
     std::mt19937_64 g(33);
@@ -481,6 +537,7 @@ TEST(Threads, EveryKernelAsksWhetherToStopOnOneThreadAndOnMany)
         {"matvecjac", 100, entries, &Jv, [&](CscMatrix &C, const Memory &mem, const Parallel &p) { return matvecjac(Jv, cx, C, mem, p); }},
         {"transposerows", m, entries, &Jv, [&](CscMatrix &C, const Memory &, const Parallel &p) { return transposerows(Jv, 40, 50, C, p); }},
         {"lmatmuljac", 20 * 100, entries + 1, &Jv, [&](CscMatrix &C, const Memory &mem, const Parallel &p) { return lmatmuljac(Av, Jv, 20, C, mem, p); }},
+        {"gatherrows", m, 0, &Jv, [&](CscMatrix &C, const Memory &mem, const Parallel &p) { return gatherrows(Jv, x.data(), 20, C, mem, p); }},
         {"lmatmulcount", 20 * 100, 1, &Jv, [&](CscMatrix &C, const Memory &mem, const Parallel &p) {
              Index count;
              lmatmulcount(Av, Jv, 20, C.m, mem, p, count);

@@ -142,6 +142,35 @@ const Refusal refusals[] = {
     {"jac_lmatmul", [] { return std::vector<mxArray *>{sparseempty(Index(1) << 32, 1), sparseempty(Index(1) << 31, 1)}; },
      "size", "jac_lmatmul: the output's rows (columns of X times rows of A), 2147483648 times 4294967296, are more "
      "than the host can hold."},
+
+    {"jac_rows", [] { return std::vector<mxArray *>{J62()}; },
+     "nargin", "jac_rows: expected 2 inputs, C = jac_rows(J, p); got 1."},
+    {"jac_rows", [] { return std::vector<mxArray *>{column(6), column(2)}; },
+     "class", "jac_rows: J must be a real sparse double matrix; got a 6-by-1 full double array."},
+    {"jac_rows", [] { return std::vector<mxArray *>{J62(), testhost::sparse(2, 1, {0, 1}, {0}, {1.0})}; },
+     "class", "jac_rows: p must be a real full double array; got a 2-by-1 sparse double array."},
+    {"jac_rows", [] { return std::vector<mxArray *>{J62(), complexcolumn()}; },
+     "class", "jac_rows: p must be a real full double array; got a 3-by-1 full complex double array."},
+    {"jac_rows", [] { return std::vector<mxArray *>{J62(), full32()}; },
+     "class", "jac_rows: p must be a real full double array; got a 3-by-1 full int32 array."},
+    {"jac_rows", [] { return std::vector<mxArray *>{J62(), testhost::denselogical(2, 1, {1, 0})}; },
+     "class", "jac_rows: p must be a real full double array; got a 2-by-1 full logical array."},
+    // Each element that names no row, at the edges: 0 and 6 pass, -0 is 0.
+    {"jac_rows", [] { return std::vector<mxArray *>{J62(), testhost::dense(1, 4, {0.0, 6.0, -0.0, 7.0})}; },
+     "value", "jac_rows: p(4) = 7 is not a row of J: expected a whole number from 0 to 6."},
+    {"jac_rows", [] { return std::vector<mxArray *>{J62(), testhost::dense(1, 2, {1.0, std::nan("")})}; },
+     "value", "jac_rows: p(2) = NaN is not a row of J: expected a whole number from 0 to 6."},
+    {"jac_rows", [] { return std::vector<mxArray *>{J62(), testhost::scalar(HUGE_VAL)}; },
+     "value", "jac_rows: p(1) = Inf is not a row of J: expected a whole number from 0 to 6."},
+    {"jac_rows", [] { return std::vector<mxArray *>{J62(), testhost::scalar(-1.0)}; },
+     "value", "jac_rows: p(1) = -1 is not a row of J: expected a whole number from 0 to 6."},
+    {"jac_rows", [] { return std::vector<mxArray *>{J62(), testhost::scalar(std::nextafter(1.0, 2.0))}; },
+     "value", "jac_rows: p(1) = 1.0000000000000002 is not a row of J: expected a whole number from 0 to 6."},
+    {"jac_rows", [] { return std::vector<mxArray *>{J62(), testhost::scalar(std::nextafter(0.0, -1.0))}; },
+     "value", "jac_rows: p(1) = -5e-324 is not a row of J: expected a whole number from 0 to 6."},
+    {"jac_rows", [] { return std::vector<mxArray *>{sparseempty(huge, 1), testhost::scalar(18446744073709551616.0)}; },
+     "value", "jac_rows: p(1) = 1.8446744073709552e+19 is not a row of J: expected a whole number from 0 to "
+     "4611686018427387904."},
 };
 
 TEST(Refusal, EveryCallOutsideTheContractIsRefusedBeforeAnOutputExists)
@@ -218,6 +247,14 @@ TEST(Refusal, EdgeInputsThatTheContractAcceptsGiveTheirResult)
          fromcolumns(maxhostindex, {{}, {}})},
         {"jac_lmatmul", [] { return std::vector<mxArray *>{sparseempty(maxhostindex, 1), sparseempty(1, 2)}; },
          fromcolumns(maxhostindex, {{}, {}})},
+        // The last row of a J of 2^62 rows, a row of none, and rows 2^53 apart.
+        {"jac_rows",
+         [] {
+             return std::vector<mxArray *>{testhost::sparse(huge, 1, {0, 2}, {0, huge - 1}, {1.0, 2.0}),
+                                           testhost::dense(1, 3, {4611686018427387904.0, 0.0, 1.0})};
+         },
+         fromcolumns(3, {{{0, 2.0}, {2, 1.0}}})},
+        {"jac_rows", [] { return std::vector<mxArray *>{J62(), testhost::dense(0, 0, {})}; }, fromcolumns(0, {{}, {}})},
     };
     for (const Accepted &a : accepted) {
         SCOPED_TRACE(a.plugin);
@@ -313,6 +350,19 @@ TEST(Refusal, MalformedSparseInputsAreRefused)
         {"jac_lmatmul", [&] { return std::vector<mxArray *>{onecolumn(2, {wild}), onecolumn(1, {0})}; }, "A or J"},
         {"jac_lmatmul", [&] { return std::vector<mxArray *>{startspast0(), onecolumn(3, {0, 1, 2})}; }, "A"},
         {"jac_lmatmul", [&] { return std::vector<mxArray *>{onecolumn(2, {0, 1}), startspast0()}; }, "J"},
+
+        // A slice, a permutation, repeats in p and rows far apart: each way
+        // of finding a row leans on the rows' order.
+        {"jac_rows", [&] { return std::vector<mxArray *>{onecolumn(6, {0, wild}), column(6)}; }, "J"},
+        {"jac_rows", [&] { return std::vector<mxArray *>{onecolumn(6, {3, 1}), testhost::dense(1, 2, {2.0, 3.0})}; }, "J"},
+        {"jac_rows", [&] { return std::vector<mxArray *>{onecolumn(6, {2, 2}), testhost::dense(1, 2, {3.0, 1.0})}; }, "J"},
+        {"jac_rows", [&] { return std::vector<mxArray *>{onecolumn(6, {4, 1}), testhost::dense(1, 3, {5.0, 5.0, 2.0})}; },
+         "J"},
+        {"jac_rows", [&] { return std::vector<mxArray *>{onecolumn(huge, {5, 1}), testhost::dense(1, 2, {huge, 2.0})}; },
+         "J"},
+        {"jac_rows", [&] { return std::vector<mxArray *>{startspast0(), column(2)}; }, "J"},
+        {"jac_rows",
+         [&] { return std::vector<mxArray *>{testhost::sparse(6, 2, {0, 2, 1}, {0, 1}, {1.0, 1.0}), column(1)}; }, "J"},
     };
     for (testhost::Personality host : {testhost::Personality::Matlab, testhost::Personality::Octave})
         for (const Malformed &c : cases) {

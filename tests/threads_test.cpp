@@ -92,9 +92,17 @@ std::vector<Call> largecalls(Index blocks)
     for (double &e : x) e = randomvalue(g);
     Index entries = blocks * leastwork;  // enough for blocks threads
     Csc A = randomj(g, 50, 500);  // 50 by 100, 5 entries a column: Nx = 20
+    // Rows for jac_rows: repeats and zeros unsorted, a slice, and every row
+    // twice, descending: each column's positions sorted, some columns longer
+    // than the workers sort.
+    std::vector<double> p(4000), slice(1998), q(4000);
+    for (double &e : p) e = static_cast<double>(g() % 2001);
+    for (Index k = 0; k < slice.size(); k++) slice[k] = static_cast<double>(k + 2);
+    for (Index k = 0; k < q.size(); k++) q[k] = static_cast<double>(2000 - k % 2000);
     return {Call{"jac_rowscale", randomj(g, 2000, entries), v, {}}, Call{"jac_matvec", randomj(g, 2000, entries), x, {}},
             Call{"jac_transpose", randomj(g, 2000, entries), {40.0}, {}},
-            Call{"jac_lmatmul", randomj(g, 2000, entries), {}, A}};
+            Call{"jac_lmatmul", randomj(g, 2000, entries), {}, A}, Call{"jac_rows", randomj(g, 2000, entries), p, {}},
+            Call{"jac_rows", randomj(g, 2000, entries), slice, {}}, Call{"jac_rows", randomj(g, 2000, entries / 5 * 4), q, {}}};
 }
 
 TEST(Threads, ACallPastTheThresholdGivesTheBitsAndHostCallsOfOneThread)

@@ -29,6 +29,14 @@
 %! mustbemalformed ("jac_matvec", onecolumn (6, [0 1 2 3]), onecolumn (3, [0 6e9]));
 %! mustbemalformed ("jac_lmatmul", sparse ([1; 2]), onecolumn (6, [0 6e9]));
 %! mustbemalformed ("jac_lmatmul", onecolumn (2, [0 6e9]), sparse (1));
+%! % jac_rows: rows past the count, descending or repeated, with a slice, a
+%! % permutation or repeats in p, where every way of finding rows leans on
+%! % their order.
+%! for p = {1:6, [6 1 2 3 4 5], [1 1 2], 3}
+%!   mustbemalformed ("jac_rows", onecolumn (6, [0 6e9]), p{1});
+%!   mustbemalformed ("jac_rows", onecolumn (6, [3 1]), p{1});
+%!   mustbemalformed ("jac_rows", onecolumn (6, [2 2]), p{1});
+%! endfor
 
 %!test
 %! % Distinct rows out of order are no breach where the plug-in sorts them.
@@ -56,6 +64,7 @@
 %! mustbemalformed ("jac_matvec", sparse (4, 1), B);
 %! mustbemalformed ("jac_lmatmul", B, sparse (3, 1));
 %! mustbemalformed ("jac_lmatmul", sparse (2, 4), B);
+%! mustbemalformed ("jac_rows", B, [2 1]);
 
 %!test
 %! % The same past the threshold, at one thread and at four: 4e5 entries.
@@ -72,6 +81,8 @@
 %!     mustbemalformed ("jac_transpose", bad, 40);
 %!     mustbemalformed ("jac_lmatmul", A, bad);
 %!     mustbemalformed ("jac_lmatmul", startpast0 (A), J);
+%!     mustbemalformed ("jac_rows", bad, 2:2000);
+%!     mustbemalformed ("jac_rows", bad, 2000:-1:1);
 %!   end
 %! unwind_protect_cleanup
 %!   jacmex_threads (old);

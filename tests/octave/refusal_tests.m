@@ -64,6 +64,12 @@
 %!        elseif (columns (a) == 0 || mod (rows (b), columns (a)) != 0)
 %!          reason = "shape";
 %!        endif
+%!      case "jac_rows"
+%!        if (! isrealsparse (a) || ! isa (b, "double") || issparse (b) || ! isreal (b))
+%!          reason = "class";
+%!        elseif (! all (b(:) >= 0 & b(:) <= rows (a) & b(:) == fix (b(:))))
+%!          reason = "value";
+%!        endif
 %!    endswitch
 %!  endif
 %!  if (! isempty (reason))
@@ -95,6 +101,10 @@
 %!      na = columns (a); nx = rows (b) / na;
 %!      R = kron (speye (nx), a) * b(reshape (reshape (1:rows (b), nx, na).', [], 1), :);
 %!      tol = 1e-13;
+%!    case "jac_rows"
+%!      q = b(:);
+%!      q(q == 0) = rows (a) + 1;
+%!      R = [a; sparse(1, columns (a))](q, :);
 %!  endswitch
 %!endfunction
 
@@ -108,6 +118,8 @@
 %!   mustrefuse ("jacmex:jac_matvec:class", @jac_matvec, others{k}, [1; 2; 3]);
 %!   mustrefuse ("jacmex:jac_lmatmul:class", @jac_lmatmul, others{k}, J);
 %!   mustrefuse ("jacmex:jac_lmatmul:class", @jac_lmatmul, sparse (2, 2), others{k});
+%!   mustrefuse ("jacmex:jac_rows:class", @jac_rows, others{k}, [1; 2]);
+%!   mustrefuse ("jacmex:jac_rows:class", @jac_rows, J, others{k});
 %! endfor
 %! for name = pluginnames ()
 %!   f = str2func (name{1});
@@ -130,6 +142,12 @@
 %! mustrefuse ("jacmex:jac_matvec:shape", @jac_matvec, J, sparse (3, 0));
 %! mustrefuse ("jacmex:jac_lmatmul:shape", @jac_lmatmul, sparse (2, 0), J);
 %! mustrefuse ("jacmex:jac_lmatmul:shape", @jac_lmatmul, sparse (2, 4), J); % 4 does not divide 6
+%! for p = {sparse([1; 2]), true(2, 1), [1; 2] + 1i, single([1; 2]), int8([1; 2])}
+%!   mustrefuse ("jacmex:jac_rows:class", @jac_rows, J, p{1});
+%! endfor
+%! for p = {NaN, Inf, -Inf, -1, 1.5, 7, 2^64, [1 2 NaN], [6 -0.5], 1e300}  % J has 6 rows
+%!   mustrefuse ("jacmex:jac_rows:value", @jac_rows, J, p{1});
+%! endfor
 
 %!test
 %! % The refusals say what was expected and what was given.
@@ -142,6 +160,16 @@
 %!   jac_matvec (sparse (6, 2), int32 ([1; 2; 3]));
 %! catch err
 %!   assert (err.message, "jac_matvec: x must be a real double vector; got a 3-by-1 full int32 array.");
+%! end_try_catch
+%! try
+%!   jac_rows (sparse (6, 2), [1 2 6.5]);
+%! catch err
+%!   assert (err.message, "jac_rows: p(3) = 6.5 is not a row of J: expected a whole number from 0 to 6.");
+%! end_try_catch
+%! try
+%!   jac_rows (sparse (6, 2), sparse ([1 2]));
+%! catch err
+%!   assert (err.message, "jac_rows: p must be a real full double array; got a 1-by-2 sparse double array.");
 %! end_try_catch
 
 %!test

@@ -51,7 +51,10 @@
 %!   v = rand (m, 1); v(1:7:end) = 0;
 %!   x = rand (20, 1); x(3) = -0;
 %!   A = sprand (50, 100, 0.05); A1 = sprand (m, m, 5 / m);
-%!   run = @() {jac_rowscale(v, J), jac_matvec(J, x), jac_transpose(J, 40), jac_lmatmul(A, J), jac_lmatmul(A1, J)};
+%!   L = sprand (m, 300, 0.6);                 % long columns, whose positions jac_rows sorts
+%!   q = randi ([0 m], 1, 2 * m); perm = randperm (m);
+%!   run = @() {jac_rowscale(v, J), jac_matvec(J, x), jac_transpose(J, 40), jac_lmatmul(A, J), jac_lmatmul(A1, J), ...
+%!              jac_rows(J, 2:m-1), jac_rows(J, perm), jac_rows(J, q), jac_rows(L, q)};
 %!   jacmex_threads (1);
 %!   one = run ();
 %!   for t = [2 4 7]
@@ -99,17 +102,17 @@
 %! % interrupt waits for the call's first question: a call that never asks
 %! % runs to its end, and the work done before the question is measured in
 %! % CPU time, which a busy machine does not stretch. Every plug-in on one
-%! % thread, and jac_lmatmul on four too, whose threaded passes ask before
+%! % thread, and jac_lmatmul and jac_rows on four too, whose threaded passes ask before
 %! % they make their threads, so the work before the question is the same
 %! % however the threads are scheduled. (A MEX call runs to its end.)
 %! [~, ~, ext] = fileparts (which ("jac_lmatmul"));
 %! if (strcmp (ext, ".oct"))
-%!   calls = {"jac_lmatmul (A, J)", "jac_rowscale (v, J)", "jac_matvec (J, x)", "jac_transpose (J, 30)"};
-%!   runs = [1 1; 1 4; 2 1; 3 1; 4 1];
+%!   calls = {"jac_lmatmul (A, J)", "jac_rowscale (v, J)", "jac_matvec (J, x)", "jac_transpose (J, 30)", "jac_rows (J, q)"};
+%!   runs = [1 1; 1 4; 2 1; 3 1; 4 1; 5 1; 5 4];
 %!   for r = 1:rows (runs)
 %!     call = calls{runs(r, 1)};
 %!     lines = {"rand ('seed', 1); A = sprand (300, 300, 0.5); J = sprand (300, 20000, 1 / 3);", ...
-%!       "v = rand (300, 1); x = rand (20, 1);", ...
+%!       "v = rand (300, 1); x = rand (20, 1); q = [300:-1:1, 1:300];", ...
 %!       ["c0 = cputime (); C = " call "; whole = cputime () - c0; clear C;"], ...
 %!       "before = space (); done = false;", ...
 %!       "c0 = cputime ();", ...
