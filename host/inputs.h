@@ -22,6 +22,10 @@ CscMatrix getsparse(const mxArray *a, const char *name);
 // 0 or ends past the count.
 ConstVector getvector(const mxArray *a, const char *name, bool allowlogical);
 
+// A real double matrix, full or sparse; a sparse one is refused as malformed
+// where its first column does not start at 0.
+ConstMatrix getmatrix(const mxArray *a, const char *name);
+
 // A real numeric 1-by-1 array, as a double.
 double getscalar(const mxArray *a, const char *name);
 
