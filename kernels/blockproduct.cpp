@@ -129,39 +129,46 @@ static Index placesummed(const BlockRows &b, const CscMatrix &J, Index i, Index 
     return distinct;
 }
 
-// Every other column's products are laid down in its span with the key
-// (output row, position of its entry of J), in the order they arise, sorted
-// by that key and the products of one row summed in key order, which is the
-// order they arose in. A column of one entry of J is its products as they
-// come (S's rows ascend). Where the key would pass 2^64 it is the output row
-// alone and the sort a stable merge, which sums in the same order. A column
-// of at most stackmerge products sorts without scratch, so any thread may
-// place it.
+// Every other column's products are laid down in its span in the order they
+// arise. Where their rows come strictly ascending (each entry of J in a block
+// of rows of its own, in block order, as most columns of A*X's derivative
+// are; or J's column of one entry, S's rows ascending) they are the column.
+// Otherwise each gets the key (output row, position of its entry of J), is
+// sorted by that key and the products of one row summed in key order, which
+// is the order they arose in; where that key would pass 2^64 it is the output
+// row alone and the sort a stable merge, which sums in the same order. A
+// column of at most stackmerge products sorts without scratch, so any thread
+// may place it.
 static_assert(radixfrom > stackmerge, "a column the workers sort takes no scratch");
 static void placesorted(const BlockRows &b, const CscMatrix &J, Index i, Index rows, Index *ir, double *pr,
                         Index &count, Scratch &scratch)
 {
     const CscMatrix &S = b.S;
     Index start = J.jc[i], entries = J.jc[i + 1] - start, n = 0, keys;
-    bool bykey = !multiplywraps(rows, entries, &keys);
+    bool ascending = true;
     for (Index j = 0; j < entries; j++) {
         Index base, stride, k = factorcolumn(b, J.ir[start + j], base, stride);
         double v = J.pr[start + j];
         for (Index s = S.jc[k]; s < S.jc[k + 1]; s++) {
             Index row = base + stride * S.ir[s];
-            ir[n] = bykey ? row * entries + j : row;
+            ascending &= n == 0 || ir[n - 1] < row;
+            ir[n] = row;
             pr[n++] = v * S.pr[s];
         }
     }
-    if (entries <= 1) {
-        count = n;
-    } else if (bykey) {
-        sortcolumn(ir, pr, n, keys - 1, scratch);
-        count = sumrows(ir, pr, n, makedivider(entries));
-    } else {
+    count = n;
+    if (ascending) return;
+    if (multiplywraps(rows, entries, &keys)) {
         mergesort(ir, pr, n, scratch);
         count = sumequal(ir, pr, n);
+        return;
     }
+    for (Index j = 0, e = 0; j < entries; j++) {
+        Index base, stride, k = factorcolumn(b, J.ir[start + j], base, stride);
+        for (Index s = S.jc[k]; s < S.jc[k + 1]; s++, e++) ir[e] = ir[e] * entries + j;
+    }
+    sortcolumn(ir, pr, n, keys - 1, scratch);
+    count = sumrows(ir, pr, n, makedivider(entries));
 }
 
 static Index bitwords(Index rows) { return (rows + 63) / 64; }
