@@ -27,8 +27,9 @@ function C = jac_matmul(A, J)
 %     C = jac_matmul(A, speye(4));
 %     full(C)                  % gives blkdiag([1 2; 0 3], [1 2; 0 3])
 %
-%   Large calls share their columns among threads as jac_lmatmul's do (see
-%   jacmex_threads); the result is the same at any number of threads.
+%   A call past the threshold of work shares its columns among threads
+%   (see jacmex_threads); the result is the same, bit for bit, at any number
+%   of threads.
 %
 %   Errors carry the identifier jacmex:jac_matmul:<reason>: fewer than two
 %   inputs (nargin); A or J not a real sparse double matrix (class); A without

@@ -25,8 +25,9 @@ function C = jac_rmatmul(J, B)
 %     C = jac_rmatmul(speye(2), [1 2; 3 4]);
 %     full(C)                              % gives [1 3; 2 4]
 %
-%   Large calls share their columns among threads as jac_matvec's do (see
-%   jacmex_threads); the result is the same at any number of threads.
+%   A call past the threshold of work shares its columns among threads
+%   (see jacmex_threads); the result is the same, bit for bit, at any number
+%   of threads.
 %
 %   Errors carry the identifier jacmex:jac_rmatmul:<reason>: fewer than two
 %   inputs (nargin); J not a real sparse double matrix, or B not a real
