@@ -17,7 +17,6 @@ struct BlockRows {
     Index jrows;
 };
 
-
 // The column of S that row w of J meets; the output row of S's row s is then
 // base + stride*s.
 static inline Index factorcolumn(const BlockRows &b, Index w, Index &base, Index &stride)
@@ -256,7 +255,9 @@ static bool takefactor(const ConstMatrix &B, CscMatrix &S, const Memory &memory,
     if (B.sparse) entries = B.jc[B.n];
     else if (multiplywraps(B.m, B.n, &entries)) entries = ~Index(0);
     if (!arraybytes(B.m + 1, sizeof(Index), columnbytes)) return false;
-    arraybytes(entries, sizeof(double), entrybytes);  // SIZE_MAX where it wraps, which no memory gives
+    // SIZE_MAX where it wraps, which no memory gives; a block of one entry
+    // where B stores none, since a host may give no block of 0 bytes.
+    arraybytes(entries ? entries : 1, sizeof(double), entrybytes);
     S = {B.n, B.m, entries, nullptr, nullptr, nullptr};
     S.jc = static_cast<Index *>(memory.take(memory.context, columnbytes));
     S.ir = static_cast<Index *>(memory.take(memory.context, entrybytes));
