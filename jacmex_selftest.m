@@ -2,7 +2,8 @@ function ok = jacmex_selftest()
 % JACMEX_SELFTEST  Check the plug-ins against the host's own sparse algebra.
 %
 %   ok = jacmex_selftest() calls the plug-ins listed in plugins.txt beside
-%   this file (jac_rowscale, jac_transpose, jac_matvec, jac_lmatmul, jac_rows), as
+%   this file (jac_rowscale, jac_transpose, jac_matvec, jac_lmatmul,
+%   jac_rows, jac_matmul, jac_rmatmul), as
 %   found on the path, on a few shapes of random input and compares each
 %   result with the same derivative formed by the host's own sparse algebra:
 %
@@ -13,6 +14,8 @@ function ok = jacmex_selftest()
 %     jac_lmatmul(A, J)   with  kron(speye(Nx), A) * P * J, P putting X's
 %                               elements from row order into column order
 %     jac_rows(J, p)      with  J(p, :) (a 0 in p taking a zero row)
+%     jac_matmul(A, J)    with  kron(speye(q), A) * J
+%     jac_rmatmul(J, B)   with  kron(B.', speye(m)) * J
 %
 %   Then it makes one call of each plug-in large enough to share its work
 %   among threads, at 4 threads (jacmex_threads(4)) and at one, and checks
@@ -26,7 +29,8 @@ function ok = jacmex_selftest()
                  '^plugin (\S+)', 'tokens', 'lineanchors');
   names = [names{:}];
   checks = struct('jac_rowscale', @checkrowscale, 'jac_transpose', @checktranspose, ...
-                  'jac_matvec', @checkmatvec, 'jac_lmatmul', @checklmatmul, 'jac_rows', @checkrows);
+                  'jac_matvec', @checkmatvec, 'jac_lmatmul', @checklmatmul, 'jac_rows', @checkrows, ...
+                  'jac_matmul', @checkmatmul, 'jac_rmatmul', @checkrmatmul);
   large = largecalls();
   setting = jacmex_threads();
   restore = onCleanup(@() jacmex_threads(setting));
@@ -84,9 +88,12 @@ function calls = largecalls()
   x = randn(m, 1);
   A = sprandn(b, m, 0.02);  % J's rows are X's elements row by row, X m-by-b
   p = randperm(b * m);
+  A1 = sprandn(b, b, 0.02); % or column by column, X b-by-m
+  B = randn(m, 3);
   calls = struct('jac_rowscale', @() jac_rowscale(v, J), 'jac_transpose', @() jac_transpose(J, b), ...
                  'jac_matvec', @() jac_matvec(J, x), 'jac_lmatmul', @() jac_lmatmul(A, J), ...
-                 'jac_rows', @() jac_rows(J, p));
+                 'jac_rows', @() jac_rows(J, p), 'jac_matmul', @() jac_matmul(A1, J), ...
+                 'jac_rmatmul', @() jac_rmatmul(J, B));
 end
 
 % The call at 4 threads and at one: the same result, bit for bit.
@@ -169,5 +176,28 @@ function worst = checkrows()
     q(q == 0) = n + 1;
     worst = max(worst, difference(jac_rows(J, p), Jz(q, :)));
     worst = max(worst, difference(jac_rows(J, 2:n), J(2:n, :)));
+  end
+end
+
+function worst = checkmatmul()
+  worst = 0;
+  shapes = [1 1 1 2; 2 2 1 3; 5 4 3 6; 30 20 10 4];  % rows of A, columns of A (rows of X), columns of X, variables
+  for s = 1:size(shapes, 1)
+    A = sprandn(shapes(s, 1), shapes(s, 2), 0.5);
+    J = sprandn(shapes(s, 2) * shapes(s, 3), shapes(s, 4), 0.4);
+    worst = max(worst, difference(jac_matmul(A, J), kron(speye(shapes(s, 3)), A) * J));
+  end
+end
+
+function worst = checkrmatmul()
+  worst = 0;
+  shapes = [1 1 1 2; 3 4 2 5; 20 10 6 8; 2 60 3 3];  % rows of X, columns of X (rows of B), columns of B, variables
+  for s = 1:size(shapes, 1)
+    m = shapes(s, 1);
+    J = sprandn(m * shapes(s, 2), shapes(s, 4), 0.3);
+    B = randn(shapes(s, 2), shapes(s, 3));
+    worst = max(worst, difference(jac_rmatmul(J, B), kron(B.', speye(m)) * J));
+    Bs = sprandn(shapes(s, 2), shapes(s, 3), 0.5);
+    worst = max(worst, difference(jac_rmatmul(J, Bs), kron(Bs.', speye(m)) * J));
   end
 end

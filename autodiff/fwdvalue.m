@@ -1648,33 +1648,37 @@ function C = vectorproduct(S, J)
   end
 end
 
-% The derivative matrix of A * X for a constant A and a value X of size sz:
-% jac_lmatmul reads X's elements row by row, the column-major order of X.',
-% and lists the product's column by column.
+% The derivative matrix of A * X for a constant A and a value X of size sz.
+% jac_matmul reads J in X's own column-major order: for a matrix X it takes
+% the place of jac_transpose and jac_lmatmul (which reads X row by row), the
+% same products without the copy of J in row order, in MATLAB as in Octave.
+% A vector X's two orders are one, and jac_lmatmul forms its product.
 function C = leftproduct(A, J, sz)
   if isempty(A) || isempty(J)
     C = sparse(size(A, 1) * sz(2), size(J, 2));
-  elseif backendmode() ~= 0
-    C = vectorproduct(A, transposejac(J, sz));
-  else
+  elseif backendmode() == 0
     C = kron(identity(sz(2)), A) * J;
+  elseif sz(1) > 1 && sz(2) > 1
+    C = plugin(@jac_matmul, sparse(A), J);
+  else
+    C = vectorproduct(A, J);
   end
 end
 
 % The derivative matrix of X * B for a value X of p rows and a constant B:
-% jac_matvec for a vector B; else (X * B).' = B.' * X.', whose jac_lmatmul
-% reads X.' row by row, X's own order, and lists X * B row by row.
+% jac_matvec for a vector B, jac_rmatmul for a matrix B. jac_rmatmul takes the
+% place of jac_lmatmul on B.' and X.' (X's own order) and the jac_transpose
+% of that product: the same products without the copies of B.' and of the
+% product, in MATLAB as in Octave.
 function C = rightproduct(B, J, p)
   if isempty(B) || isempty(J)          % no entries, and no plug-in call on a size of 0
     C = sparse(p * size(B, 2), size(J, 2));
   elseif backendmode() == 0
     C = kron(B.', identity(p)) * J;
-  elseif size(B, 2) == 1 && backendmode() == 1
-    C = jac_matvec(J, B);
   elseif size(B, 2) == 1
-    C = timed(@jac_matvec, J, B);
+    C = plugin(@jac_matvec, J, B);
   else
-    C = transposejac(vectorproduct(B.', J), [size(B, 2), p]);
+    C = plugin(@jac_rmatmul, J, B);
   end
 end
 

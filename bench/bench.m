@@ -359,6 +359,39 @@ for k = 1:numel (scaled)
   fflush (stdout);
 endfor
 
+% The derivatives of A*X and X*B read in the matrix value's own column-major
+% order: jac_matmul and jac_rmatmul, native at the default threads and at
+% one, against the host's kron form and against the route through
+% jac_transpose and jac_lmatmul that they replace.
+productheader = sprintf ("%-34s %9s %9s %9s %9s %9s %9s %9s %9s\n", "products in the value's order", "n", "native", ...
+                         "1 thread", "built-in", "via lmat", "native", "1 thread", "/via");
+function t = productrow (name, n, plug, builtin, via)
+  plug ();
+  reps = 5;
+  tp = withthreads ("", @() mediantime (plug, reps));
+  t1 = withthreads ("1", @() mediantime (plug, reps));
+  tb = mediantime (builtin, reps);
+  tv = mediantime (via, reps);
+  t = sprintf ("%-34s %9d %9.4f %9.4f %9.4f %9.4f %8.1fx %8.1fx %9.2f\n", name, n, tp, t1, tb, tv, tb / tp, tb / t1, ...
+               tp / tv);
+  printf ("%s", t);
+  fflush (stdout);
+endfunction
+printf ("\n%s", productheader);
+d = 1000; n = d * d; I = speye (n); rand ("seed", 3); randn ("seed", 3);
+J = sprandn (n, 1e5, 5 / n); A = sprandn (d, d, 0.01); B = randn (d, 3); Bs = sprandn (d, d, 0.003);
+productrows = {
+  productrow("matmul, tridiagonal, identity", n, @() jac_matmul(T, I), @() kron(speye(d), T) * I, ...
+             @() jac_lmatmul(T, jac_transpose(I, d))), ...
+  productrow("matmul, 1% A, 5 a column", n, @() jac_matmul(A, J), @() kron(speye(d), A) * J, ...
+             @() jac_lmatmul(A, jac_transpose(J, d))), ...
+  productrow("rmatmul, identity times T", n, @() jac_rmatmul(I, T), @() kron(T.', speye(d)) * I, ...
+             @() jac_transpose(jac_lmatmul(T.', I), d)), ...
+  productrow("rmatmul, full B of 3 columns", n, @() jac_rmatmul(J, B), @() kron(B.', speye(d)) * J, ...
+             @() jac_transpose(jac_lmatmul(sparse(B.'), J), 3)), ...
+  productrow("rmatmul, 0.3% sparse B", n, @() jac_rmatmul(J, Bs), @() kron(Bs.', speye(d)) * J, ...
+             @() jac_transpose(jac_lmatmul(Bs.', J), d))};
+
 % The tables and the plot.
 f = fopen (fullfile (outdir, "octave.txt"), "w");
 fprintf (f, "%s", header);
@@ -371,6 +404,7 @@ for k = 1:numel (rows)
   fprintf (f, "%s", turntext (rows{k}));
 endfor
 fprintf (f, "\n%s%s", speedheader, [speedrows{:}]);
+fprintf (f, "\n%s%s", productheader, [productrows{:}]);
 fclose (f);
 
 printf ("\nwrote %s\n", fullfile (outdir, "octave.txt"));

@@ -31,4 +31,14 @@ struct ConstVector {
     const Index *jc;
 };
 
+// A constant matrix, B of jac_rmatmul: dense (x, m*n doubles column by
+// column) or sparse (jc, ir, pr in the layout of a CscMatrix).
+struct ConstMatrix {
+    Index m, n;
+    bool sparse;
+    const double *x;
+    const Index *jc, *ir;
+    const double *pr;
+};
+
 #endif

@@ -243,11 +243,13 @@ bool same(const testhost::Csc &got, const testhost::Csc &want)
     return true;
 }
 
-// The host calls of a call; for jac_lmatmul but for scratch, of which a
-// threaded call takes its own besides one thread's.
+// The host calls of a call; for jac_lmatmul, jac_matmul and jac_rmatmul but
+// for scratch, of which a threaded call takes its own besides one thread's
+// (or, for the last two, an accumulator of each thread's in one block).
 std::vector<std::string> hostcalls(const testhost::Outcome &o)
 {
-    if (std::string(PLUGIN) != "jac_lmatmul") return o.calls;
+    const std::string plugin = PLUGIN;
+    if (plugin != "jac_lmatmul" && plugin != "jac_matmul" && plugin != "jac_rmatmul") return o.calls;
     std::vector<std::string> calls;
     for (const std::string &c : o.calls)
         if (c.rfind("mxMalloc", 0) != 0 && c.rfind("mxFree", 0) != 0) calls.push_back(c);
@@ -347,6 +349,44 @@ void deepcall(FuzzedDataProvider &f, unsigned threads)
         want = reference::rows(J, p);
         broken = breach(f, J, true);
         in = {testhost::sparse(J), testhost::dense(1, p.size(), p)};
+    } else if (plugin == "jac_matmul") {
+        Index ma = pickdim(f, 40), na = std::min<Index>(pickdim(f, 40), 2000), q = pickdim(f, 8);
+        if (q > (Index(1) << 62) / ma || q > (Index(1) << 62) / na) q = 1;
+        testhost::Csc A = deepmatrix(f, 1, ma, na, 200, false);  // A's rows ascend: the plug-in leans on them
+        Columns c = pickcolumns(f, 3000, 40);
+        testhost::Csc J = deepmatrix(f, q, na, c.n, c.longest, true);  // J's rows k + Na*b: X column by column
+        want = reference::matmul(A, J);
+        broken = breach(f, J, true);
+        in = {testhost::sparse(A), testhost::sparse(J)};
+    } else if (plugin == "jac_rmatmul") {
+        Index m = pickdim(f, 40), n = std::min<Index>(pickdim(f, 40), 2000), q = std::min<Index>(pickdim(f, 8), 64);
+        if (q > (Index(1) << 62) / m || n > (Index(1) << 62) / m) m = 1;
+        Columns c = pickcolumns(f, 3000, 40);
+        testhost::Csc J = deepmatrix(f, n, m, c.n, c.longest, true);  // J's rows i + m*k
+        testhost::Csc B;
+        mxArray *ba;
+        if (f.ConsumeBool()) {
+            B = deepmatrix(f, 1, n, q, 200, false);
+            ba = testhost::sparse(B);
+        } else {  // every element of a full B takes part, zeros too
+            std::mt19937_64 g(f.ConsumeIntegral<uint32_t>());
+            B.m = n;
+            B.n = q;
+            B.jc.push_back(0);
+            std::vector<double> x(n * q);
+            for (Index j = 0; j < q; j++) {
+                for (Index k = 0; k < n; k++) {
+                    x[k + n * j] = g() % 3 ? deepvalue(g) : 0.0;
+                    B.ir.push_back(k);
+                    B.pr.push_back(x[k + n * j]);
+                }
+                B.jc.push_back(B.ir.size());
+            }
+            ba = testhost::dense(n, q, x);
+        }
+        want = reference::rmatmul(J, B);
+        broken = breach(f, J, true);
+        in = {testhost::sparse(J), ba};
     } else {
         Index ma = pickdim(f, 40), na = std::min<Index>(pickdim(f, 40), 2000), nx = pickdim(f, 8);
         if (nx > (Index(1) << 62) / ma) nx = 1;

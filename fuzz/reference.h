@@ -109,6 +109,34 @@ inline Csc rows(const Csc &J, const std::vector<double> &p)
     return assemble(p.size(), cols);
 }
 
+// J's row w is element (w mod Na, w div Na) of X, column-major.
+inline Csc matmul(const Csc &A, const Csc &J)
+{
+    Index q = J.m / A.n;
+    std::vector<Column> cols(J.n);
+    for (Index i = 0; i < J.n; i++)
+        for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
+            Index k = J.ir[p] % A.n, b = J.ir[p] / A.n;
+            for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) cols[i].add(b * A.m + A.ir[s], J.pr[p] * A.pr[s]);
+        }
+    return assemble(q * A.m, cols);
+}
+
+// B of n rows and q columns, every element of a full one stored: J's row
+// i + m*k meets B's row k, landing on rows i + m*j.
+inline Csc rmatmul(const Csc &J, const Csc &B)
+{
+    Index m = J.m / B.m;
+    std::vector<std::vector<std::pair<Index, double>>> rowsofb(B.m);
+    for (Index j = 0; j < B.n; j++)
+        for (Index s = B.jc[j]; s < B.jc[j + 1]; s++) rowsofb[B.ir[s]].push_back({j, B.pr[s]});
+    std::vector<Column> cols(J.n);
+    for (Index i = 0; i < J.n; i++)
+        for (Index p = J.jc[i]; p < J.jc[i + 1]; p++)
+            for (auto &e : rowsofb[J.ir[p] / m]) cols[i].add(J.ir[p] % m + m * e.first, J.pr[p] * e.second);
+    return assemble(m * B.n, cols);
+}
+
 }  // namespace reference
 
 #endif

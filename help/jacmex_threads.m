@@ -23,8 +23,12 @@ function old = jacmex_threads(n)
 %   rows pays (a product for every 32 rows or more, at most 2^31 products)
 %   and keeps sorted columns of more than 512 products (4096 in the .oct
 %   files); jac_rows, where p's nonzero elements descend somewhere,
-%   keeps columns of more than 512 entries, which it sorts. A J of such
-%   columns alone gains nothing. The result is the
+%   keeps columns of more than 512 entries, which it sorts; jac_matmul and
+%   jac_rmatmul take an accumulator of 8 bytes an output row for each
+%   thread where a column's products are many for the output's rows or
+%   more than 512, and keep sorted columns of more than 512 products where
+%   the output has more than 2^22 rows. A J of such columns alone gains
+%   nothing. The result is the
 %   same, bit for bit, at any setting. With 1 a call makes no thread at
 %   all.
 %
@@ -42,7 +46,8 @@ function old = jacmex_threads(n)
 %     old = jacmex_threads(1);     % one thread from here on
 %     jacmex_threads(old);         % the setting as it was
 %
-%   See also jac_rowscale, jac_transpose, jac_matvec, jac_lmatmul.
+%   See also jac_rowscale, jac_transpose, jac_matvec, jac_lmatmul, jac_matmul,
+%   jac_rmatmul.
 text = getenv('JACMEX_THREADS');
 if isempty(text) || any(text < '0' | text > '9')
     old = 0;

@@ -59,6 +59,23 @@ const double *getfulldouble(const mxArray *a, const char *name, Index &count)
     return mxGetPr(a);
 }
 
+ConstMatrix getmatrix(const mxArray *a, const char *name)
+{
+    char text[160];
+    if (!mxIsDouble(a) || mxIsComplex(a))
+        refuse("class", "%s must be a real double matrix; got %s.", name, describe(a, text, sizeof text));
+    ConstMatrix b = {mxGetM(a), mxGetN(a), mxIsSparse(a), nullptr, nullptr, nullptr, nullptr};
+    if (!b.sparse) {
+        b.x = mxGetPr(a);
+        return b;
+    }
+    CscMatrix view = getsparse(a, name);
+    b.jc = view.jc;
+    b.ir = view.ir;
+    b.pr = view.pr;
+    return b;
+}
+
 double getscalar(const mxArray *a, const char *name)
 {
     char text[160];

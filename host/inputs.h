@@ -25,6 +25,9 @@ ConstVector getvector(const mxArray *a, const char *name, bool allowlogical);
 // A real full double array of any shape, its count elements in column-major
 // order.
 const double *getfulldouble(const mxArray *a, const char *name, Index &count);
+// A real double matrix, full or sparse; a sparse one is refused as malformed
+// where its first column does not start at 0.
+ConstMatrix getmatrix(const mxArray *a, const char *name);
 
 // A real numeric 1-by-1 array, as a double.
 double getscalar(const mxArray *a, const char *name);

@@ -61,17 +61,32 @@ static inline void copyrange(void *context, Index r, unsigned)
 
 static inline bool deferred(const CscMatrix &J, Index i, Index deferabove) { return J.jc[i + 1] - J.jc[i] > deferabove; }
 
+// A column task may also take the worker that runs it (0: the calling
+// thread), below the threads the call makes, to reach scratch of that
+// thread's own; a task of four arguments is called without it.
+template <class Column>
+static inline auto runcolumn(Column &column, Index i, Index *ir, double *pr, Index &count, unsigned worker, int)
+    -> decltype(column(i, ir, pr, count, worker))
+{
+    return column(i, ir, pr, count, worker);
+}
+template <class Column>
+static inline bool runcolumn(Column &column, Index i, Index *ir, double *pr, Index &count, unsigned, long)
+{
+    return column(i, ir, pr, count);
+}
+
 // One range, on any thread: each column's count goes to C.jc[i] until the
 // columns are moved into place.
 template <class Column>
-static void columnrange(void *context, Index r, unsigned)
+static void columnrange(void *context, Index r, unsigned worker)
 {
     const Columnwise<Column> &w = *static_cast<const Columnwise<Column> *>(context);
     const CscMatrix &J = *w.J;
     w.bad[r] = J.n;
     for (Index i = w.start[r]; i < w.start[r + 1]; i++) {
         Index count = 0;
-        if (!columnfits(J, i) || (!deferred(J, i, w.deferabove) && !(*w.column)(i, w.C->ir + J.jc[i], w.C->pr + J.jc[i], count))) {
+        if (!columnfits(J, i) || (!deferred(J, i, w.deferabove) && !runcolumn(*w.column, i, w.C->ir + J.jc[i], w.C->pr + J.jc[i], count, worker, 0))) {
             w.bad[r] = i;
             return;
         }
@@ -96,7 +111,8 @@ static bool columnwise(const CscMatrix &J, CscMatrix &C, const Parallel &paralle
         for (Index i = 0; i < J.n; i++) {
             C.jc[i] = t;
             Index count;
-            if (!columnfits(J, i) || !column(i, C.ir + t, C.pr + t, count) || stopnow(poll, count + 1)) return false;
+            if (!columnfits(J, i) || !runcolumn(column, i, C.ir + t, C.pr + t, count, 0, 0) || stopnow(poll, count + 1))
+                return false;
             t += count;
         }
         C.jc[J.n] = t;
@@ -110,7 +126,7 @@ static bool columnwise(const CscMatrix &J, CscMatrix &C, const Parallel &paralle
     Index firstbad = *std::min_element(bad, bad + ranges);
     for (Index i = 0; i < firstbad && deferabove < maxentries; i++)
         if (deferred(J, i, deferabove) &&
-            (!column(i, C.ir + J.jc[i], C.pr + J.jc[i], C.jc[i]) || stopnow(poll, C.jc[i] + 1)))
+            (!runcolumn(column, i, C.ir + J.jc[i], C.pr + J.jc[i], C.jc[i], 0, 0) || stopnow(poll, C.jc[i] + 1)))
             return false;
     if (firstbad < J.n) return false;
     Index total = 0;

@@ -1,5 +1,5 @@
 // The threaded kernels on plain arrays: every path of scalerows, matvecjac,
-// transposerows, lmatmuljac and gatherrows at 2, 3 and 7 threads, with no least work,
+// transposerows, lmatmuljac, gatherrows, matmuljac and rmatmuljac at 2, 3 and 7 threads, with no least work,
 // gives the bits, the answer, the growth, the scratch and the rand() draws
 // of one thread. These are the tests that the
 // ThreadSanitizer build runs.
@@ -19,6 +19,7 @@
 #include <set>
 #include <vector>
 
+#include "kernels/blockproduct.h"
 #include "kernels/column.h"
 #include "kernels/gatherrows.h"
 #include "kernels/kernels.h"
@@ -827,6 +828,89 @@ TEST(Workers, AFaultInAWorkerReachesTheHostsHandler)
     EXPECT_TRUE(done);
     EXPECT_EQ(faults.load(), 1);
     EXPECT_TRUE(faultoffcaller.load());
+}
+
+// Every placement of matmuljac's and rmatmuljac's columns (as laid down,
+// keyed and sorted on a worker or, past stackmerge products among more rows
+// than an accumulator covers, on the calling thread; summed through each
+// thread's accumulator, its rows read from the bits or sorted): the answer,
+// the bits, the capacity, the growth and the fresh blocks of one thread, and
+// every scratch block given back (but, where exact, the fresh blocks a
+// threaded call installs). A threaded call's accumulators are one
+// for each thread, so their sizes are not one thread's. A breach stops the
+// call at any count.
+TEST(Threads, BlockProductsGiveTheBitsOfOneThreadOnEveryPath)
+{
+    std::mt19937_64 g(41);
+    const std::vector<Index> lengths = {0, 1, 2, 5, 40, 3, 300, 1, 8, 700};
+    auto same = [](Result a, const Result &b) {
+        a.scratch = b.scratch;
+        a.taken = b.taken;
+        a.given = b.given;
+        return a == b;
+    };
+    struct Case {
+        const char *what;
+        Index ma, na, q;    // A*X: A of ma by na, X of na by q; X*B: X of ma by na, B of na by q
+        bool right, dense;  // X*B, B full
+        Breach breach;
+    };
+    const Case cases[] = {
+        {"A*X, few rows: summed, rows from the bits", 20, 30, 10, false, false, none},
+        {"A*X, many rows: sorted, summed past the stack", 6000, 30, 40, false, false, none},
+        {"A*X, more rows than an accumulator: long columns on the calling thread", summost, 4, 2, false, false, none},
+        {"X*B, full B", 30, 20, 6, true, true, none},
+        {"X*B, sparse B, many rows", 400, 30, 20, true, false, none},
+        {"A*X, a row past J's rows", 20, 30, 10, false, false, rowpastm},
+        {"X*B, column starts that decrease", 30, 20, 6, true, true, startsdecrease},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Sparse A = columns(g, c.right ? c.q : c.ma, c.na, {0, 1, 3, 7, 20, 200}, false);  // a sparse B's rows as B.'
+        for (double &v : A.pr) v = value(g);
+        Index jrows = c.right ? c.ma * c.na : c.na * c.q, rows = c.ma * c.q;
+        Sparse J = columns(g, jrows, 60, lengths, true);
+        for (double &v : J.pr) v = value(g);
+        Vector unused;
+        breach(J, unused, c.breach, 9);
+        CscMatrix Av = A.view(), Jv = J.view();
+        // B of na by q, from A's columns as its rows; full: every element.
+        std::vector<Index> bjc(c.q + 1, 0), bir;
+        std::vector<double> bpr, bfull(c.na * c.q, 0.0);
+        for (Index k = 0; c.right && k < c.na; k++)
+            for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) bfull[k + c.na * A.ir[s]] = A.pr[s];
+        for (Index j = 0; j < c.q; j++) {
+            for (Index k = 0; k < c.na; k++)
+                if (bfull[k + c.na * j] != 0.0 || c.dense) bir.push_back(k), bpr.push_back(bfull[k + c.na * j]);
+            bjc[j + 1] = bir.size();
+        }
+        ConstMatrix B = {c.na, c.q, !c.dense, bfull.data(), bjc.data(), bir.data(), bpr.data()};
+        auto kernel = [&](CscMatrix &C, const Memory &mem, const Parallel &p) {
+            return c.right ? rmatmuljac(Jv, B, C, mem, p) : matmuljac(Av, Jv, C, mem, p);
+        };
+        for (bool exact : {false, true}) {
+            Result one = runkernel(rows, Jv.n, 1, [&](CscMatrix &C, const Memory &mem) { return kernel(C, mem, onethread); },
+                                   exact);
+            EXPECT_EQ(one.wellformed, c.breach == none);
+            EXPECT_EQ(one.taken, one.given);
+            for (unsigned t : threadcounts) {
+                SCOPED_TRACE(::testing::Message() << t << " threads" << (exact ? ", exact" : ""));
+                Parallel p = {t, 0, nullptr};
+                Result many = runkernel(rows, Jv.n, 1, [&](CscMatrix &C, const Memory &mem) { return kernel(C, mem, p); }, exact);
+                // Where exact, the threads copy a count short of the products'
+                // room into fresh blocks of the count, which the output keeps.
+                Result want = one;
+                Index count = one.wellformed ? one.jc.back() : 0;
+                bool fresh = exact && count && count < one.nzmax;
+                if (fresh) {
+                    want.nzmax = count;
+                    want.installed = {count};
+                }
+                EXPECT_TRUE(same(many, want)) << many << " against " << want;
+                EXPECT_EQ(many.taken, many.given + (fresh ? 2 : 0));
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -171,6 +171,38 @@ const Refusal refusals[] = {
     {"jac_rows", [] { return std::vector<mxArray *>{sparseempty(huge, 1), testhost::scalar(18446744073709551616.0)}; },
      "value", "jac_rows: p(1) = 1.8446744073709552e+19 is not a row of J: expected a whole number from 0 to "
      "4611686018427387904."},
+    {"jac_matmul", [] { return std::vector<mxArray *>{J62()}; },
+     "nargin", "jac_matmul: expected 2 inputs, C = jac_matmul(A, J); got 1."},
+    {"jac_matmul", [] { return std::vector<mxArray *>{testhost::dense(2, 2, {1, 2, 3, 4}), J62()}; },
+     "class", "jac_matmul: A must be a real sparse double matrix; got a 2-by-2 full double array."},
+    {"jac_matmul", [] { return std::vector<mxArray *>{sparseempty(2, 2), array(ClassId::Logical, true, false, 6, 2)}; },
+     "class", "jac_matmul: J must be a real sparse double matrix; got a 6-by-2 sparse logical array."},
+    {"jac_matmul", [] { return std::vector<mxArray *>{sparseempty(2, 0), J62()}; },
+     "shape", "jac_matmul: the row count 6 of J is not a multiple of the 0 columns of A."},
+    {"jac_matmul", [] { return std::vector<mxArray *>{sparseempty(2, 4), J62()}; },
+     "shape", "jac_matmul: the row count 6 of J is not a multiple of the 4 columns of A."},
+    {"jac_matmul", [] { return std::vector<mxArray *>{sparseempty(Index(1) << 32, 1), sparseempty(Index(1) << 31, 1)}; },
+     "size", "jac_matmul: the output's rows (columns of X times rows of A), 2147483648 times 4294967296, are more "
+     "than the host can hold."},
+
+    {"jac_rmatmul", [] { return std::vector<mxArray *>{J62()}; },
+     "nargin", "jac_rmatmul: expected 2 inputs, C = jac_rmatmul(J, B); got 1."},
+    {"jac_rmatmul", [] { return std::vector<mxArray *>{testhost::dense(6, 1, std::vector<double>(6, 1.0)), column(3)}; },
+     "class", "jac_rmatmul: J must be a real sparse double matrix; got a 6-by-1 full double array."},
+    {"jac_rmatmul", [] { return std::vector<mxArray *>{J62(), full32()}; },
+     "class", "jac_rmatmul: B must be a real double matrix; got a 3-by-1 full int32 array."},
+    {"jac_rmatmul", [] { return std::vector<mxArray *>{J62(), testhost::denselogical(3, 1, {1, 0, 1})}; },
+     "class", "jac_rmatmul: B must be a real double matrix; got a 3-by-1 full logical array."},
+    {"jac_rmatmul", [] { return std::vector<mxArray *>{J62(), array(ClassId::Double, true, true, 3, 2)}; },
+     "class", "jac_rmatmul: B must be a real double matrix; got a 3-by-2 sparse complex double array."},
+    {"jac_rmatmul", [] { return std::vector<mxArray *>{J62(), testhost::dense(0, 2, {})}; },
+     "shape", "jac_rmatmul: the row count 6 of J is not a multiple of the 0 rows of B."},
+    {"jac_rmatmul", [] { return std::vector<mxArray *>{J62(), testhost::dense(4, 1, {1, 2, 3, 4})}; },
+     "shape", "jac_rmatmul: the row count 6 of J is not a multiple of the 4 rows of B."},
+    // 2^63 rows do not wrap 64 bits but are beyond a signed index.
+    {"jac_rmatmul", [] { return std::vector<mxArray *>{sparseempty(Index(1) << 62, 1), testhost::dense(1, 2, {1, 2})}; },
+     "size", "jac_rmatmul: the output's rows (rows of X times columns of B), 4611686018427387904 times 2, are more "
+     "than the host can hold."},
 };
 
 TEST(Refusal, EveryCallOutsideTheContractIsRefusedBeforeAnOutputExists)
@@ -255,6 +287,17 @@ TEST(Refusal, EdgeInputsThatTheContractAcceptsGiveTheirResult)
          },
          fromcolumns(3, {{{0, 2.0}, {2, 1.0}}})},
         {"jac_rows", [] { return std::vector<mxArray *>{J62(), testhost::dense(0, 0, {})}; }, fromcolumns(0, {{}, {}})},
+        {"jac_matmul", [] { return std::vector<mxArray *>{sparseempty(maxhostindex, 1), sparseempty(1, 2)}; },
+         fromcolumns(maxhostindex, {{}, {}})},
+        {"jac_matmul", [] { return std::vector<mxArray *>{sparseempty(3, 2), sparseempty(0, 4)}; },
+         fromcolumns(0, {{}, {}, {}, {}})},
+        {"jac_rmatmul", [] { return std::vector<mxArray *>{sparseempty(maxhostindex, 1), sparseempty(1, 1)}; },
+         fromcolumns(maxhostindex, {{}})},
+        // B of no columns: X*B has no elements.
+        {"jac_rmatmul", [] { return std::vector<mxArray *>{J62(), testhost::dense(3, 0, {})}; }, fromcolumns(0, {{}, {}})},
+        // A full B's zeros count as stored: 0 times J's entries.
+        {"jac_rmatmul", [] { return std::vector<mxArray *>{J62(), testhost::dense(3, 1, {0, 0, 2})}; },
+         fromcolumns(2, {{{0, 0.0}, {1, 4.0}}, {{1, 0.0}}})},
     };
     for (const Accepted &a : accepted) {
         SCOPED_TRACE(a.plugin);
@@ -363,6 +406,27 @@ TEST(Refusal, MalformedSparseInputsAreRefused)
         {"jac_rows", [&] { return std::vector<mxArray *>{startspast0(), column(2)}; }, "J"},
         {"jac_rows",
          [&] { return std::vector<mxArray *>{testhost::sparse(6, 2, {0, 2, 1}, {0, 1}, {1.0, 1.0}), column(1)}; }, "J"},
+        {"jac_matmul", [&] { return std::vector<mxArray *>{onecolumn(2, {0, 1}), onecolumn(6, {0, wild})}; }, "A or J"},
+        {"jac_matmul", [&] { return std::vector<mxArray *>{onecolumn(2, {0, wild}), onecolumn(1, {0})}; }, "A or J"},
+        // A's rows must ascend strictly: its products are laid down in their order.
+        {"jac_matmul", [&] { return std::vector<mxArray *>{onecolumn(3, {2, 1}), onecolumn(1, {0})}; }, "A or J"},
+        {"jac_matmul", [&] { return std::vector<mxArray *>{onecolumn(3, {1, 1}), onecolumn(1, {0})}; }, "A or J"},
+        {"jac_matmul",
+         [&] { return std::vector<mxArray *>{onecolumn(2, {0}), testhost::sparse(1, 2, {0, 2, 1}, {0, 0}, {1.0, 1.0})}; },
+         "A or J"},
+        {"jac_matmul", [&] { return std::vector<mxArray *>{startspast0(), onecolumn(3, {0, 1, 2})}; }, "A"},
+        {"jac_matmul", [&] { return std::vector<mxArray *>{onecolumn(2, {0, 1}), startspast0()}; }, "J"},
+
+        {"jac_rmatmul", [&] { return std::vector<mxArray *>{onecolumn(6, {0, wild}), column(3)}; }, "J"},
+        {"jac_rmatmul", [&] { return std::vector<mxArray *>{onecolumn(6, {0, 6}), column(3)}; }, "J"},
+        {"jac_rmatmul", [&] { return std::vector<mxArray *>{onecolumn(6, {0, 1}), onecolumn(3, {0, wild})}; }, "J or B"},
+        {"jac_rmatmul", [&] { return std::vector<mxArray *>{onecolumn(6, {0, 1}), onecolumn(3, {2, 1})}; }, "J or B"},
+        {"jac_rmatmul", [&] { return std::vector<mxArray *>{onecolumn(6, {0, 1}), onecolumn(3, {1, 1})}; }, "J or B"},
+        {"jac_rmatmul",
+         [&] { return std::vector<mxArray *>{onecolumn(6, {0, 1}), testhost::sparse(3, 2, {0, 3, 1}, {0}, {1.0})}; },
+         "J or B"},
+        {"jac_rmatmul", [&] { return std::vector<mxArray *>{startspast0(), column(2)}; }, "J"},
+        {"jac_rmatmul", [&] { return std::vector<mxArray *>{onecolumn(4, {0, 1}), startspast0()}; }, "B"},
     };
     for (testhost::Personality host : {testhost::Personality::Matlab, testhost::Personality::Octave})
         for (const Malformed &c : cases) {

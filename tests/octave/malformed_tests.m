@@ -37,6 +37,12 @@
 %!   mustbemalformed ("jac_rows", onecolumn (6, [3 1]), p{1});
 %!   mustbemalformed ("jac_rows", onecolumn (6, [2 2]), p{1});
 %! endfor
+%! mustbemalformed ("jac_matmul", sparse ([1; 2]), onecolumn (6, [0 6e9]));
+%! mustbemalformed ("jac_matmul", onecolumn (2, [0 6e9]), sparse (1));
+%! mustbemalformed ("jac_matmul", onecolumn (2, [1 0]), sparse (1));     % A's rows out of order
+%! mustbemalformed ("jac_rmatmul", onecolumn (6, [0 6e9]), ones (3, 1));
+%! mustbemalformed ("jac_rmatmul", onecolumn (6, [0 1]), onecolumn (3, [0 6e9]));
+%! mustbemalformed ("jac_rmatmul", onecolumn (6, [0 1]), onecolumn (3, [2 1]));
 
 %!test
 %! % Distinct rows out of order are no breach where the plug-in sorts them.
@@ -65,6 +71,10 @@
 %! mustbemalformed ("jac_lmatmul", B, sparse (3, 1));
 %! mustbemalformed ("jac_lmatmul", sparse (2, 4), B);
 %! mustbemalformed ("jac_rows", B, [2 1]);
+%! mustbemalformed ("jac_matmul", B, sparse (3, 1));
+%! mustbemalformed ("jac_matmul", sparse (2, 4), B);
+%! mustbemalformed ("jac_rmatmul", B, [1; 2]);
+%! mustbemalformed ("jac_rmatmul", sparse (4, 1), B);
 
 %!test
 %! % The same past the threshold, at one thread and at four: 4e5 entries.
@@ -83,6 +93,10 @@
 %!     mustbemalformed ("jac_lmatmul", startpast0 (A), J);
 %!     mustbemalformed ("jac_rows", bad, 2:2000);
 %!     mustbemalformed ("jac_rows", bad, 2000:-1:1);
+%!     mustbemalformed ("jac_matmul", A, bad);
+%!     mustbemalformed ("jac_matmul", startpast0 (A), J);
+%!     mustbemalformed ("jac_rmatmul", bad, rand (20, 3));
+%!     mustbemalformed ("jac_rmatmul", J, startpast0 (sprand (20, 3, 0.5)));
 %!   end
 %! unwind_protect_cleanup
 %!   jacmex_threads (old);

@@ -1,4 +1,4 @@
-% Calls inside and outside the contract, thrown at the four plug-ins in one
+% Calls inside and outside the contract, thrown at the plug-ins in one
 % Octave process: every call outside it is refused with the identifier that
 % names the plug-in and the reason, every call inside it gives the derivative
 % that Octave's own algebra gives, and the process lives on.
@@ -70,6 +70,18 @@
 %!        elseif (! all (b(:) >= 0 & b(:) <= rows (a) & b(:) == fix (b(:))))
 %!          reason = "value";
 %!        endif
+%!      case "jac_matmul"
+%!        if (! isrealsparse (a) || ! isrealsparse (b))
+%!          reason = "class";
+%!        elseif (columns (a) == 0 || mod (rows (b), columns (a)) != 0)
+%!          reason = "shape";
+%!        endif
+%!      case "jac_rmatmul"
+%!        if (! isrealsparse (a) || ! isa (b, "double") || ! isreal (b))
+%!          reason = "class";
+%!        elseif (rows (b) == 0 || mod (rows (a), rows (b)) != 0)
+%!          reason = "shape";
+%!        endif
 %!    endswitch
 %!  endif
 %!  if (! isempty (reason))
@@ -105,6 +117,10 @@
 %!      q = b(:);
 %!      q(q == 0) = rows (a) + 1;
 %!      R = [a; sparse(1, columns (a))](q, :);
+%!    case "jac_matmul"
+%!      R = kron (speye (rows (b) / columns (a)), a) * b;
+%!    case "jac_rmatmul"
+%!      R = kron (b.', speye (rows (a) / rows (b))) * a;
 %!  endswitch
 %!endfunction
 
@@ -120,6 +136,10 @@
 %!   mustrefuse ("jacmex:jac_lmatmul:class", @jac_lmatmul, sparse (2, 2), others{k});
 %!   mustrefuse ("jacmex:jac_rows:class", @jac_rows, others{k}, [1; 2]);
 %!   mustrefuse ("jacmex:jac_rows:class", @jac_rows, J, others{k});
+%!   mustrefuse ("jacmex:jac_matmul:class", @jac_matmul, others{k}, J);
+%!   mustrefuse ("jacmex:jac_matmul:class", @jac_matmul, sparse (2, 2), others{k});
+%!   mustrefuse ("jacmex:jac_rmatmul:class", @jac_rmatmul, others{k}, [1 2; 3 4]);
+%!   mustrefuse ("jacmex:jac_rmatmul:class", @jac_rmatmul, J, others{k});
 %! endfor
 %! for name = pluginnames ()
 %!   f = str2func (name{1});
@@ -148,6 +168,14 @@
 %! for p = {NaN, Inf, -Inf, -1, 1.5, 7, 2^64, [1 2 NaN], [6 -0.5], 1e300}  % J has 6 rows
 %!   mustrefuse ("jacmex:jac_rows:value", @jac_rows, J, p{1});
 %! endfor
+%! mustrefuse ("jacmex:jac_matmul:shape", @jac_matmul, sparse (2, 0), J);
+%! mustrefuse ("jacmex:jac_matmul:shape", @jac_matmul, sparse (2, 4), J);   % 4 does not divide 6
+%! mustrefuse ("jacmex:jac_rmatmul:class", @jac_rmatmul, J, true (3, 2));
+%! mustrefuse ("jacmex:jac_rmatmul:class", @jac_rmatmul, J, sparse (true (3, 2)));
+%! mustrefuse ("jacmex:jac_rmatmul:class", @jac_rmatmul, full (J), ones (3, 2));
+%! mustrefuse ("jacmex:jac_rmatmul:shape", @jac_rmatmul, J, zeros (0, 2));
+%! mustrefuse ("jacmex:jac_rmatmul:shape", @jac_rmatmul, J, sparse (0, 2));
+%! mustrefuse ("jacmex:jac_rmatmul:shape", @jac_rmatmul, J, ones (4, 2));    % 4 does not divide 6
 
 %!test
 %! % The refusals say what was expected and what was given.
@@ -170,6 +198,16 @@
 %!   jac_rows (sparse (6, 2), sparse ([1 2]));
 %! catch err
 %!   assert (err.message, "jac_rows: p must be a real full double array; got a 1-by-2 sparse double array.");
+%! end_try_catch
+%! try
+%!   jac_rmatmul (sparse (6, 2), int32 ([1 2; 3 4; 5 6]));
+%! catch err
+%!   assert (err.message, "jac_rmatmul: B must be a real double matrix; got a 3-by-2 full int32 array.");
+%! end_try_catch
+%! try
+%!   jac_matmul (sparse (2, 4), sparse (6, 1));
+%! catch err
+%!   assert (err.message, "jac_matmul: the row count 6 of J is not a multiple of the 4 columns of A.");
 %! end_try_catch
 
 %!test

@@ -42,7 +42,8 @@
 %!test
 %! % 4e5 entries, work enough for up to four threads. A times X of 20
 %! % columns (most columns laid down directly) and A times a vector value
-%! % (most columns summed).
+%! % (most columns summed), in either order of X's elements; X times a full
+%! % and a sparse B.
 %! old = jacmex_threads ();
 %! unwind_protect
 %!   rand ("seed", 27);
@@ -53,8 +54,10 @@
 %!   A = sprand (50, 100, 0.05); A1 = sprand (m, m, 5 / m);
 %!   L = sprand (m, 300, 0.6);                 % long columns, whose positions jac_rows sorts
 %!   q = randi ([0 m], 1, 2 * m); perm = randperm (m);
+%!   B = rand (20, 3); B(2, :) = 0; Bs = sprand (100, 30, 0.1);
 %!   run = @() {jac_rowscale(v, J), jac_matvec(J, x), jac_transpose(J, 40), jac_lmatmul(A, J), jac_lmatmul(A1, J), ...
-%!              jac_rows(J, 2:m-1), jac_rows(J, perm), jac_rows(J, q), jac_rows(L, q)};
+%!              jac_rows(J, 2:m-1), jac_rows(J, perm), jac_rows(J, q), jac_rows(L, q), ...
+%!              jac_matmul(A, J), jac_matmul(A1, J), jac_rmatmul(J, B), jac_rmatmul(J, Bs)};
 %!   jacmex_threads (1);
 %!   one = run ();
 %!   for t = [2 4 7]

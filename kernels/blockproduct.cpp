@@ -1,0 +1,306 @@
+#include "kernels/blockproduct.h"
+
+#include <string.h>
+
+#include "kernels/column.h"
+#include "kernels/columnwise.h"
+
+// How J's row w meets the factor S: with d = w div period and r = w mod
+// period, for A*X (left) the column r of S = A, on the rows d*S.m + row; for
+// X*B the column d of S = B.', on the rows r + period*row. J's rows lie below
+// jrows: whole periods of rows, each meeting a column of S.
+struct BlockRows {
+    CscMatrix S;
+    Index period;
+    Divider byperiod;
+    bool left;
+    Index jrows;
+};
+
+// The column of S that row w of J meets; the output row of S's row s is then
+// base + stride*s.
+static inline Index factorcolumn(const BlockRows &b, Index w, Index &base, Index &stride)
+{
+    Index d = quotient(b.byperiod, w), r = w - d * b.period;
+    base = b.left ? d * b.S.m : r;
+    stride = b.left ? 1 : b.period;
+    return b.left ? r : d;
+}
+
+// True where every column of S ends within its count and its rows lie below
+// S.m, strictly ascending; false too where poll says stop.
+static bool factorfits(const CscMatrix &S, Poll &poll)
+{
+    for (Index k = 0; k < S.n; k++) {
+        if (!columnfits(S, k)) return false;
+        for (Index s = S.jc[k]; s < S.jc[k + 1]; s++)
+            if (S.ir[s] >= S.m || (s > S.jc[k] && S.ir[s - 1] >= S.ir[s])) return false;
+        if (stopnow(poll, S.jc[k + 1] - S.jc[k] + 1)) return false;
+    }
+    return true;
+}
+
+// span[i] to span[i + 1] is room for column i's products, which bound its
+// entries; the total saturates at the largest Index, which no memory holds.
+// False on a column of J that ends past its count or a row at or past
+// b.jrows, or where poll says stop.
+static bool spanproducts(const CscMatrix &J, const BlockRows &b, Index *span, Poll &poll)
+{
+    span[0] = 0;
+    for (Index i = 0; i < J.n; i++) {
+        if (!columnfits(J, i)) return false;
+        Index total = span[i];
+        for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
+            if (J.ir[p] >= b.jrows) return false;
+            Index base, stride, k = factorcolumn(b, J.ir[p], base, stride);
+            if (addwraps(total, b.S.jc[k + 1] - b.S.jc[k], &total)) total = ~Index(0);
+        }
+        span[i + 1] = total;
+        if (stopnow(poll, J.jc[i + 1] - J.jc[i] + 1)) return false;
+    }
+    return true;
+}
+
+// Each thread's dense accumulator, taken where some column sums: a running
+// sum for each output row and a bit for each row the column has reached, all
+// clear between columns; the arrays of thread t at sum + t*sumstride and
+// present + t*bitstride.
+struct Accumulators {
+    double *sumblock, *sum;
+    uint64_t *bitblock, *present;
+    Index sumstride, bitstride;
+};
+
+// Whether column i is summed through the accumulator: a column of more than
+// one entry of J whose products are too many for the stack, where sorting
+// them would take scratch, or many for its output rows (as jac_lmatmul
+// decides, summingpays).
+static bool sums(const CscMatrix &J, Index i, Index products, Index rows)
+{
+    return J.jc[i + 1] - J.jc[i] > 1 && (products > stackmerge || summingpays(rows, products));
+}
+
+// Sums column i's products through sum and present, the first product of a
+// row stored unchanged and each later one added as product + sum, in the
+// order they arise; writes the distinct rows, ascending, with their sums to
+// ir and pr and gives their number. The rows come from the bits read in
+// order where the column has products for every sumevery rows, else from the
+// rows as first reached, sorted; every bit is clear again at the end.
+static Index placesummed(const BlockRows &b, const CscMatrix &J, Index i, Index rows, Index products, double *sum,
+                         uint64_t *present, Index *ir, double *pr)
+{
+    const CscMatrix &S = b.S;
+    Index distinct = 0;
+    for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
+        Index base, stride, k = factorcolumn(b, J.ir[p], base, stride);
+        double v = J.pr[p];
+        for (Index s = S.jc[k]; s < S.jc[k + 1]; s++) {
+            Index q = base + stride * S.ir[s];
+            double product = v * S.pr[s];
+            uint64_t bit = uint64_t(1) << (q % 64);
+            if (present[q / 64] & bit) {
+                sum[q] = product + sum[q];
+            } else {
+                present[q / 64] |= bit;
+                sum[q] = product;
+                ir[distinct] = q;
+                pr[distinct++] = 0.0;
+            }
+        }
+    }
+    if (summingpays(rows, products)) {
+        Index t = 0;
+        for (Index word = 0; t < distinct; word++) {
+            for (uint64_t bits = present[word]; bits; bits &= bits - 1) {
+                Index q = word * 64 + bitlength(bits & (0 - bits)) - 1;
+                ir[t] = q;
+                pr[t++] = sum[q];
+            }
+            present[word] = 0;
+        }
+        return distinct;
+    }
+    keysort(ir, pr, distinct);
+    for (Index e = 0; e < distinct; e++) {
+        pr[e] = sum[ir[e]];
+        present[ir[e] / 64] = 0;
+    }
+    return distinct;
+}
+
+// Every other column's products are laid down in its span in the order they
+// arise. Where their rows come strictly ascending (each entry of J in a block
+// of rows of its own, in block order, as most columns of A*X's derivative
+// are; or J's column of one entry, S's rows ascending) they are the column.
+// Otherwise each gets the key (output row, position of its entry of J), is
+// sorted by that key and the products of one row summed in key order, which
+// is the order they arose in; where that key would pass 2^64 it is the output
+// row alone and the sort a stable merge, which sums in the same order. A
+// column of at most stackmerge products sorts without scratch, so any thread
+// may place it.
+static_assert(radixfrom > stackmerge, "a column the workers sort takes no scratch");
+static void placesorted(const BlockRows &b, const CscMatrix &J, Index i, Index rows, Index *ir, double *pr,
+                        Index &count, Scratch &scratch)
+{
+    const CscMatrix &S = b.S;
+    Index start = J.jc[i], entries = J.jc[i + 1] - start, n = 0, keys;
+    bool ascending = true;
+    for (Index j = 0; j < entries; j++) {
+        Index base, stride, k = factorcolumn(b, J.ir[start + j], base, stride);
+        double v = J.pr[start + j];
+        for (Index s = S.jc[k]; s < S.jc[k + 1]; s++) {
+            Index row = base + stride * S.ir[s];
+            ascending &= n == 0 || ir[n - 1] < row;
+            ir[n] = row;
+            pr[n++] = v * S.pr[s];
+        }
+    }
+    count = n;
+    if (ascending) return;
+    if (multiplywraps(rows, entries, &keys)) {
+        mergesort(ir, pr, n, scratch);
+        count = sumequal(ir, pr, n);
+        return;
+    }
+    for (Index j = 0, e = 0; j < entries; j++) {
+        Index base, stride, k = factorcolumn(b, J.ir[start + j], base, stride);
+        for (Index s = S.jc[k]; s < S.jc[k + 1]; s++, e++) ir[e] = ir[e] * entries + j;
+    }
+    sortcolumn(ir, pr, n, keys - 1, scratch);
+    count = sumrows(ir, pr, n, makedivider(entries));
+}
+
+static Index bitwords(Index rows) { return (rows + 63) / 64; }
+
+// Takes an accumulator for each of the threads a call may make, where some
+// column sums and the output's rows are at most summost (a bound on scratch,
+// as jac_lmatmul's); otherwise takes nothing, and the columns too long for
+// the stack are sorted on the calling thread with its scratch.
+static Accumulators takeaccumulators(const CscMatrix &J, const Index *span, Index rows, const Memory &memory,
+                                     const Parallel &parallel)
+{
+    Accumulators a = {nullptr, nullptr, nullptr, nullptr, 0, 0};
+    bool any = false;
+    for (Index i = 0; !any && i < J.n; i++) any = sums(J, i, span[i + 1] - span[i], rows);
+    unsigned threads = parallel.threads > 1 ? threadsfor(parallel, span[J.n], rangecount(J.n)) : 1;
+    size_t sumbytes, bitbytes;
+    if (!any || rows > summost || !linedbytes(rows, threads, sumbytes) || !linedbytes(bitwords(rows), threads, bitbytes))
+        return a;
+    a.sumblock = static_cast<double *>(memory.take(memory.context, sumbytes));
+    a.bitblock = static_cast<uint64_t *>(memory.take(memory.context, bitbytes));
+    memset(a.bitblock, 0, bitbytes);
+    a.sum = lineofblock(a.sumblock);
+    a.present = lineofblock(a.bitblock);
+    a.sumstride = linestride(rows);
+    a.bitstride = linestride(bitwords(rows));
+    return a;
+}
+
+static void giveaccumulators(const Accumulators &a, const Memory &memory)
+{
+    if (!a.sumblock) return;
+    memory.give(memory.context, a.sumblock);
+    memory.give(memory.context, a.bitblock);
+}
+
+static bool blockproduct(const BlockRows &b, const CscMatrix &J, CscMatrix &C, const Memory &memory,
+                         const Parallel &parallel, Poll &poll)
+{
+    size_t bytes;
+    if (!arraybytes(J.n + 1, sizeof(Index), bytes)) return false;
+    Index *span = static_cast<Index *>(memory.take(memory.context, bytes));
+    if (!spanproducts(J, b, span, poll)) {
+        memory.give(memory.context, span);
+        return false;
+    }
+    if (span[J.n] > C.nzmax) memory.grow(memory.context, C, span[J.n]);
+    Accumulators a = takeaccumulators(J, span, C.m, memory, parallel);
+    CscMatrix spans = {J.m, J.n, span[J.n], span, nullptr, nullptr};
+    Scratch scratch = {&memory, nullptr, nullptr, 0};
+    Index rows = C.m;
+    bool done = columnwise(spans, C, parallel, &memory, a.sum ? maxentries : stackmerge,
+                           [&](Index i, Index *ir, double *pr, Index &count, unsigned worker) {
+                               Index products = span[i + 1] - span[i];
+                               if (a.sum && sums(J, i, products, rows))
+                                   count = placesummed(b, J, i, rows, products, a.sum + a.sumstride * worker,
+                                                       a.present + a.bitstride * worker, ir, pr);
+                               else
+                                   placesorted(b, J, i, rows, ir, pr, count, scratch);
+                               return true;
+                           });
+    giveaccumulators(a, memory);
+    releasescratch(scratch);
+    memory.give(memory.context, span);
+    return done;
+}
+
+bool matmuljac(const CscMatrix &A, const CscMatrix &J, CscMatrix &C, const Memory &memory, const Parallel &parallel)
+{
+    Poll poll = makepoll(parallel);
+    if (!factorfits(A, poll)) return false;
+    BlockRows b = {A, A.n, makedivider(A.n ? A.n : 1), true, A.n ? J.m - J.m % A.n : 0};
+    return blockproduct(b, J, C, memory, parallel, poll);
+}
+
+// B's rows as the columns of S = B.', in scratch from memory: each stored
+// B(k, j) (every element of a dense B) becomes S(j, k), S's rows ascending as
+// B's columns come. False, with nothing taken, where a sparse B breaks the
+// storage rules.
+static bool takefactor(const ConstMatrix &B, CscMatrix &S, const Memory &memory, Poll &poll)
+{
+    CscMatrix Bs = {B.m, B.n, 0, const_cast<Index *>(B.jc), const_cast<Index *>(B.ir), const_cast<double *>(B.pr)};
+    if (B.sparse && !factorfits(Bs, poll)) return false;
+    Index entries;
+    size_t columnbytes, entrybytes;
+    if (B.sparse) entries = B.jc[B.n];
+    else if (multiplywraps(B.m, B.n, &entries)) entries = ~Index(0);
+    if (!arraybytes(B.m + 1, sizeof(Index), columnbytes)) return false;
+    // SIZE_MAX where it wraps, which no memory gives; a block of one entry
+    // where B stores none, since a host may give no block of 0 bytes.
+    arraybytes(entries ? entries : 1, sizeof(double), entrybytes);
+    S = {B.n, B.m, entries, nullptr, nullptr, nullptr};
+    S.jc = static_cast<Index *>(memory.take(memory.context, columnbytes));
+    S.ir = static_cast<Index *>(memory.take(memory.context, entrybytes));
+    S.pr = static_cast<double *>(memory.take(memory.context, entrybytes));
+    memset(S.jc, 0, columnbytes);
+    if (!B.sparse) {
+        for (Index k = 0; k <= B.m; k++) S.jc[k] = k * B.n;
+        for (Index j = 0; j < B.n; j++)
+            for (Index k = 0; k < B.m; k++) {
+                S.ir[k * B.n + j] = j;
+                S.pr[k * B.n + j] = B.x[k + B.m * j];
+            }
+        return true;
+    }
+    for (Index s = 0; s < entries; s++) S.jc[B.ir[s] + 1]++;
+    for (Index k = 0; k < B.m; k++) S.jc[k + 1] += S.jc[k];
+    for (Index j = 0; j < B.n; j++)
+        for (Index s = B.jc[j]; s < B.jc[j + 1]; s++) {
+            Index at = S.jc[B.ir[s]]++;
+            S.ir[at] = j;
+            S.pr[at] = B.pr[s];
+        }
+    for (Index k = B.m; k > 0; k--) S.jc[k] = S.jc[k - 1];  // each start had moved to the next column's
+    S.jc[0] = 0;
+    return true;
+}
+
+bool rmatmuljac(const CscMatrix &J, const ConstMatrix &B, CscMatrix &C, const Memory &memory, const Parallel &parallel)
+{
+    CscMatrix S;
+    Poll poll = makepoll(parallel);
+    if (!takefactor(B, S, memory, poll)) return false;
+    Index m = B.m ? J.m / B.m : 0;
+    BlockRows b = {S, m, makedivider(m ? m : 1), false, m * B.m};  // at most J.m
+    bool done = blockproduct(b, J, C, memory, parallel, poll);
+    memory.give(memory.context, S.jc);
+    memory.give(memory.context, S.ir);
+    memory.give(memory.context, S.pr);
+    return done;
+}
+
+Index blockproductwork(const CscMatrix &J, Index factorentries, Index factorcolumns)
+{
+    Index perentry = factorcolumns && factorentries > factorcolumns ? factorentries / factorcolumns : 1, work;
+    return multiplywraps(J.jc[J.n], perentry, &work) ? ~Index(0) : work;
+}
