@@ -51,7 +51,9 @@
 %!   v = rand (m, 1); v(1:7:end) = 0;
 %!   x = rand (20, 1); x(3) = -0;
 %!   A = sprand (50, 100, 0.05); A1 = sprand (m, m, 5 / m);
-%!   run = @() {jac_rowscale(v, J), jac_matvec(J, x), jac_transpose(J, 40), jac_lmatmul(A, J), jac_lmatmul(A1, J)};
+%!   J2 = sprand (m, n, 4 / m); [i, j, s] = find (J); J3 = sparse (i, j, -s, m, n);
+%!   run = @() {jac_rowscale(v, J), jac_matvec(J, x), jac_transpose(J, 40), jac_lmatmul(A, J), jac_lmatmul(A1, J), ...
+%!              jac_sum(J, J2), jac_sum(J, J3), jac_sum(J, J2, v, sparse(v > 0.5))};
 %!   jacmex_threads (1);
 %!   one = run ();
 %!   for t = [2 4 7]
