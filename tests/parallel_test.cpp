@@ -22,6 +22,7 @@
 #include "kernels/column.h"
 #include "kernels/kernels.h"
 #include "kernels/lmatmul/plan.h"
+#include "kernels/summatrices.h"
 #include "plainmemory.h"
 
 size_t randdraws();
@@ -234,6 +235,64 @@ TEST(Threads, ScaleRowsGivesTheBitsOfOneThreadOnEveryPath)
         expectsameatanycount(vm, c.n, cap, [&](CscMatrix &C, const Memory &mem, const Parallel &p) {
             return scalerows(cv, Jv, C, mem, p);
         });
+    }
+}
+
+// Every path of the sum: patterns that differ and that are the same (equal
+// blocks, or the very same arrays), scales full, logical and sparse, and each
+// breach, in either input, that the count stops at; the output grows once,
+// to the count, at every thread count.
+TEST(Threads, SumGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
+{
+    std::mt19937_64 g(28);
+    const Index m = 40, n = 300;
+    struct Case {
+        const char *what;
+        bool samepattern, samearrays;
+        int scales;  // 0 none; 1 full and logical; 2 sparse and full
+        Breach breach;
+        bool inJ2;
+    };
+    const Case cases[] = {
+        {"patterns that differ", false, false, 0, none, false},
+        {"one pattern", true, false, 0, none, false},
+        {"the same arrays", true, true, 0, none, false},
+        {"full and logical scales", false, false, 1, none, false},
+        {"sparse and full scales, one pattern", true, false, 2, none, false},
+        {"a row past the rows of J2", false, false, 0, rowpastm, true},
+        {"one pattern, a row past the rows of both", true, false, 0, rowpastm, false},
+        {"column starts of J1 that decrease", false, false, 0, startsdecrease, false},
+        {"scaled, a row past the rows of J1", false, false, 1, rowpastm, false},
+        {"a sparse scale's rows descending", false, false, 2, vrowsdescend, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Sparse J1 = columns(g, m, n, {0, 1, 5, 17, 39}, false), J2 = columns(g, m, n, {3, 0, 2, 40}, false);
+        if (c.samepattern) {
+            J2 = J1;
+            for (double &e : J2.pr) e = value(g);
+        }
+        Vector v = sparsevector(g, m, 0.5);
+        std::vector<double> dense(m);
+        std::vector<unsigned char> logical(m);
+        for (Index r = 0; r < m; r++) {
+            dense[r] = value(g);
+            logical[r] = g() % 3 == 0;
+        }
+        if (c.samepattern && c.breach == rowpastm) J2.ir[J2.jc[150]] = m;
+        breach(c.inJ2 ? J2 : J1, v, c.breach, 150);
+        CscMatrix A = J1.view(), B = c.samearrays ? J1.view() : J2.view();
+        ConstVector full = {m, false, false, dense.data(), nullptr, nullptr};
+        ConstVector bytes = {m, true, false, logical.data(), nullptr, nullptr};
+        ConstVector sparse = {m, false, true, v.pr.data(), v.ir.data(), v.jc.data()};
+        const ConstVector *a = c.scales == 1 ? &full : c.scales == 2 ? &sparse : nullptr;
+        const ConstVector *b = c.scales == 1 ? &bytes : c.scales == 2 ? &full : nullptr;
+        auto sum = [&](CscMatrix &C, const Memory &mem, const Parallel &p) { return summatrices(A, B, a, b, C, mem, p); };
+        Result one = runkernel(m, n, 1, [&](CscMatrix &C, const Memory &mem) { return sum(C, mem, onethread); });
+        EXPECT_EQ(one.wellformed, c.breach == none);
+        EXPECT_EQ(one.grown.size(), c.breach == none ? 1u : 0u);
+        EXPECT_EQ(one.taken, one.given);
+        expectsameatanycount(m, n, 1, sum);
     }
 }
 
@@ -481,6 +540,7 @@ TEST(Threads, EveryKernelAsksWhetherToStopOnOneThreadAndOnMany)
         {"matvecjac", 100, entries, &Jv, [&](CscMatrix &C, const Memory &mem, const Parallel &p) { return matvecjac(Jv, cx, C, mem, p); }},
         {"transposerows", m, entries, &Jv, [&](CscMatrix &C, const Memory &, const Parallel &p) { return transposerows(Jv, 40, 50, C, p); }},
         {"lmatmuljac", 20 * 100, entries + 1, &Jv, [&](CscMatrix &C, const Memory &mem, const Parallel &p) { return lmatmuljac(Av, Jv, 20, C, mem, p); }},
+        {"summatrices", m, 1, &Jv, [&](CscMatrix &C, const Memory &mem, const Parallel &p) { return summatrices(Jv, Jv, nullptr, nullptr, C, mem, p); }},
         {"lmatmulcount", 20 * 100, 1, &Jv, [&](CscMatrix &C, const Memory &mem, const Parallel &p) {
              Index count;
              lmatmulcount(Av, Jv, 20, C.m, mem, p, count);

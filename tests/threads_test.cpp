@@ -61,7 +61,7 @@ struct Call {
     const char *plugin;
     Csc J;
     std::vector<double> vector;  // v, x, or d alone
-    Csc A;                       // for jac_lmatmul
+    Csc A;                       // for jac_lmatmul, and J2 of jac_sum (scaled by vector twice, unless empty)
 };
 
 testhost::Outcome runcall(const Call &c)
@@ -69,6 +69,11 @@ testhost::Outcome runcall(const Call &c)
     mxArray *J = testhost::sparse(c.J);
     std::string name = c.plugin;
     if (name == "jac_lmatmul") return run(name, {testhost::sparse(c.A), J});
+    if (name == "jac_sum" && c.vector.empty()) return run(name, {J, testhost::sparse(c.A)});
+    if (name == "jac_sum") {
+        const std::vector<double> &v = c.vector;
+        return run(name, {J, testhost::sparse(c.A), testhost::dense(v.size(), 1, v), testhost::dense(v.size(), 1, v)});
+    }
     mxArray *vec = testhost::dense(c.vector.size(), 1, c.vector);
     return name == "jac_rowscale" ? run(name, {vec, J}) : run(name, {J, vec});
 }
@@ -92,9 +97,12 @@ std::vector<Call> largecalls(Index blocks)
     for (double &e : x) e = randomvalue(g);
     Index entries = blocks * leastwork;  // enough for blocks threads
     Csc A = randomj(g, 50, 500);  // 50 by 100, 5 entries a column: Nx = 20
+    Csc J = randomj(g, 2000, entries), samerows = J;  // a sum of two of one pattern
+    for (double &e : samerows.pr) e = randomvalue(g);
     return {Call{"jac_rowscale", randomj(g, 2000, entries), v, {}}, Call{"jac_matvec", randomj(g, 2000, entries), x, {}},
             Call{"jac_transpose", randomj(g, 2000, entries), {40.0}, {}},
-            Call{"jac_lmatmul", randomj(g, 2000, entries), {}, A}};
+            Call{"jac_lmatmul", randomj(g, 2000, entries), {}, A}, Call{"jac_sum", J, {}, randomj(g, 2000, entries)},
+            Call{"jac_sum", J, {}, samerows}, Call{"jac_sum", J, v, randomj(g, 2000, entries)}};
 }
 
 TEST(Threads, ACallPastTheThresholdGivesTheBitsAndHostCallsOfOneThread)

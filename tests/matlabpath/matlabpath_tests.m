@@ -93,7 +93,7 @@
 %!   fclose (fid);
 %! endfor
 %! before = checksums (out);
-%! assert (numel (before), 8);
+%! assert (numel (before), 2 * numel (names));  % each plug-in and its help
 %! temporary = tempfiles ();
 %! try
 %!   jacmex_build (fileparts (out), standins ('9.4', withversion, false, 'jac_matvec'));

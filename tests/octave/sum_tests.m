@@ -75,7 +75,9 @@
 %! J = sparse ([1 2; 3 0]);
 %! C = jac_sum (J, sparse (2, 2), sparse ([0; 0]) + sparse (1, 1, 0, 2, 1), [0; 0]);
 %! assert (nnz (C), 0);
-%! C = jac_sum (J, sparse (2, 2), malformedsparse (2, 1, [0 2], [0 1], [0 1]), [0; 0]);
+%! a = jac_sum (sparse ([1; 1]), sparse ([-1; 0]));   % a stored 0, then a 1
+%! assert (nzmax (a), 2);
+%! C = jac_sum (J, sparse (2, 2), a, [0; 0]);
 %! assert (full (C), [0 0; 3 0]);
 %! assert (nzmax (C), 3);                      % row 1's entries, stored zeros, are kept
 
