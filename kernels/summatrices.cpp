@@ -8,13 +8,38 @@
 // or, without a mask, where x[r] compares unequal to zero; its factor is
 // x[r], or none (the entry as it is) without x. Neither: every row takes
 // part, unscaled.
+// A sparse vector too long to spread for the entries it meets (mappays says
+// so) is searched instead: v, set, holds its stored rows and values.
 struct RowScale {
     const double *x;
     const unsigned char *mask;
+    const ConstVector *v;
 };
 
-static inline bool takespart(const RowScale &s, Index r) { return s.mask ? s.mask[r] != 0 : !s.x || s.x[r] != 0.0; }
-static inline double scaled(const RowScale &s, Index r, double v) { return s.x ? s.x[r] * v : v; }
+// The position of row r among the stored rows of v, or v's count where it
+// stores none.
+static inline Index storedat(const ConstVector &v, Index r)
+{
+    const Index *at = std::lower_bound(v.ir, v.ir + v.jc[1], r);
+    return at != v.ir + v.jc[1] && *at == r ? static_cast<Index>(at - v.ir) : v.jc[1];
+}
+
+static inline double factorat(const ConstVector &v, Index k)
+{
+    if (v.logical) return static_cast<const unsigned char *>(v.x)[k] != 0 ? 1.0 : 0.0;
+    return static_cast<const double *>(v.x)[k];
+}
+
+static inline bool takespart(const RowScale &s, Index r)
+{
+    if (s.v) return storedat(*s.v, r) < s.v->jc[1];
+    return s.mask ? s.mask[r] != 0 : !s.x || s.x[r] != 0.0;
+}
+static inline double scaled(const RowScale &s, Index r, double v)
+{
+    if (s.v) return factorat(*s.v, storedat(*s.v, r)) * v;
+    return s.x ? s.x[r] * v : v;
+}
 
 struct SumCall {
     const CscMatrix *A, *B;
@@ -123,7 +148,7 @@ static bool samerows(const CscMatrix &A, const CscMatrix &B, Index from, Index t
     return A.ir == B.ir || memcmp(A.ir + jc[from], B.ir + jc[from], (jc[to] - jc[from]) * sizeof(Index)) == 0;
 }
 
-static inline bool unscaled(const SumCall &s) { return !s.a.mask && !s.a.x && !s.b.mask && !s.b.x; }
+static inline bool unscaled(const SumCall &s) { return !s.a.mask && !s.a.x && !s.a.v && !s.b.mask && !s.b.x && !s.b.v; }
 
 // Column i's count to C.jc[i + 1].
 static void countrange(void *context, Index r, unsigned)
@@ -177,8 +202,8 @@ static void samerange(void *context, Index r, unsigned)
 }
 
 // v as a RowScale over m rows: a dense one read in place, a sparse one spread
-// into block (m doubles, then m bytes). False where a sparse v's rows do not
-// ascend strictly below m.
+// into block (m doubles, then m bytes), or searched where block is NULL.
+// False where a sparse v's rows do not ascend strictly below m.
 static bool rowscaleof(const ConstVector &v, Index m, void *block, RowScale &s)
 {
     if (!v.sparse) {
@@ -188,16 +213,20 @@ static bool rowscaleof(const ConstVector &v, Index m, void *block, RowScale &s)
     }
     double *x = static_cast<double *>(block);
     unsigned char *mask = reinterpret_cast<unsigned char *>(x + m);
-    if (m) memset(mask, 0, m);  // no block for no rows
+    if (block) memset(mask, 0, m);
     for (Index k = 0, next = 0; k < v.jc[1]; next = v.ir[k++] + 1) {
         Index r = v.ir[k];
         if (!fits(r, next, m)) return false;
+        if (!block) continue;
         mask[r] = 1;  // every stored element takes part, whatever its value
-        x[r] = v.logical ? (static_cast<const unsigned char *>(v.x)[k] != 0 ? 1.0 : 0.0)
-                         : static_cast<const double *>(v.x)[k];
+        x[r] = factorat(v, k);
     }
-    s.x = x;
-    s.mask = mask;
+    if (block) {
+        s.x = x;
+        s.mask = mask;
+    } else {
+        s.v = &v;
+    }
     return true;
 }
 
@@ -206,25 +235,22 @@ bool summatrices(const CscMatrix &A, const CscMatrix &B, const ConstVector *a, c
 {
     const ConstVector *scale[2] = {a, b};
     void *block[2] = {nullptr, nullptr};
-    RowScale rows[2] = {{nullptr, nullptr}, {nullptr, nullptr}};
+    RowScale rows[2] = {{nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr}};
     bool wellformed = true;
+    Index n = A.n, ranges = rangecount(n), start[mostranges + 1], bad[mostranges], work = A.jc[n] + B.jc[n];
     for (int k = 0; k < 2 && wellformed; k++) {
         if (!scale[k]) continue;
         size_t bytes;
-        if (scale[k]->sparse && A.m) {
-            arraybytes(A.m, sizeof(double) + 1, bytes);  // the rows of an input: no wrap
+        if (scale[k]->sparse && A.m && mappays(A.m, work) && arraybytes(A.m, sizeof(double) + 1, bytes))
             block[k] = memory.take(memory.context, bytes);
-        }
         wellformed = rowscaleof(*scale[k], A.m, block[k], rows[k]);
     }
-    Index n = A.n, ranges = rangecount(n), start[mostranges + 1], bad[mostranges];
     if (wellformed) {
         // The ranges are cut by the entries of A and B together, summed into
         // C.jc, which the count then overwrites; a malformed start cuts badly
         // and is refused by the count.
         for (Index i = 0; i <= n; i++) C.jc[i] = A.jc[i] + B.jc[i];
         cutranges(C.jc, n, ranges, start);
-        Index work = A.jc[n] + B.jc[n];
         unsigned threads = threadsfor(parallel, work, ranges);
         SumCall s = {&A, &B, rows[0], rows[1], &C, start, bad};
         wellformed = runranges(threads, ranges, countrange, &s, parallel.interrupted) &&

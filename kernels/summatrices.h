@@ -12,7 +12,8 @@
 // rows whose element of the scale takes part by presentcount's rule. A scaled
 // entry is the product of the element's factor and the entry, as scalerows
 // forms it; where both take part, A's term plus B's. A sparse scale is spread
-// over A.m rows of scratch from memory (9 bytes a row).
+// over A.m rows of scratch from memory (9 bytes a row) where that pays as a
+// position map does (mappays), and searched elsewhere.
 //
 // Counts each column first, into C.jc, grows C (created with any capacity)
 // once to the count, then fills each column: the output holds exactly its

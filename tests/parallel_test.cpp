@@ -245,7 +245,7 @@ TEST(Threads, ScaleRowsGivesTheBitsOfOneThreadOnEveryPath)
 TEST(Threads, SumGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
 {
     std::mt19937_64 g(28);
-    const Index m = 40, n = 300;
+    const Index n = 300;
     struct Case {
         const char *what;
         bool samepattern, samearrays;
@@ -264,15 +264,22 @@ TEST(Threads, SumGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
         {"column starts of J1 that decrease", false, false, 0, startsdecrease, false},
         {"scaled, a row past the rows of J1", false, false, 1, rowpastm, false},
         {"a sparse scale's rows descending", false, false, 2, vrowsdescend, false},
+        // Of 1e5 rows met by few entries a sparse scale is searched (mappays
+        // says so), not spread.
+        {"a sparse scale searched", false, false, 2, none, false},
+        {"a sparse scale searched, its rows descending", false, false, 2, vrowsdescend, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        bool searched = strstr(c.what, "searched") != nullptr;
+        const Index m = searched ? 100000 : 40;
         Sparse J1 = columns(g, m, n, {0, 1, 5, 17, 39}, false), J2 = columns(g, m, n, {3, 0, 2, 40}, false);
+        if (searched) J1 = columns(g, m, n, {0, 1, 2, 3, 8}, false), J2 = columns(g, m, n, {3, 0, 2}, false);
         if (c.samepattern) {
             J2 = J1;
             for (double &e : J2.pr) e = value(g);
         }
-        Vector v = sparsevector(g, m, 0.5);
+        Vector v = sparsevector(g, m, searched ? 0.01 : 0.5);
         std::vector<double> dense(m);
         std::vector<unsigned char> logical(m);
         for (Index r = 0; r < m; r++) {
@@ -292,6 +299,7 @@ TEST(Threads, SumGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
         EXPECT_EQ(one.wellformed, c.breach == none);
         EXPECT_EQ(one.grown.size(), c.breach == none ? 1u : 0u);
         EXPECT_EQ(one.taken, one.given);
+        EXPECT_EQ(one.scratch.size(), c.scales == 2 && !searched ? 1u : 0u);
         expectsameatanycount(m, n, 1, sum);
     }
 }

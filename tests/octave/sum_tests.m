@@ -101,3 +101,15 @@
 %! check (jac_sum (J1, J1), J1, J1);
 %! check (jac_sum (J1, J2, a, b), J1, J2, a, b);
 %! check (jac_sum (J1, J3, a > 0.5, b), J1, J3, a > 0.5, b);
+
+%!test
+%! % A sparse scale of many rows met by few entries is searched, not spread:
+%! % the same pattern and values.
+%! rand ("seed", 13); randn ("seed", 13);
+%! m = 2e5;
+%! J1 = sprandn (m, 3, 2e-5); J2 = sprandn (m, 3, 2e-5);
+%! a = sprandn (m, 1, 0.01); a(find (J1(:, 1), 1)) = 2;
+%! b = sprand (m, 1, 0.01) > 0.5;
+%! check (jac_sum (J1, J2, a, b), J1, J2, a, b);
+%! c = randn (m, 1);
+%! check (jac_sum (J1, J2, b, c), J1, J2, b, c);
