@@ -15,11 +15,12 @@ static void needsize(const CscMatrix &J1, const CscMatrix &J2)
                J1.n, J2.m, J2.n);
 }
 
-// A scale has one element for each row of the J it scales.
+// A scale has one element for each row of the J it scales, or one for all.
 static ConstVector getscale(const mxArray *a, const char *name, Index m)
 {
     ConstVector v = getvector(a, name, true);
-    if (v.m != m) refuse("shape", "%s has %" PRIu64 " rows; expected the %" PRIu64 " rows of J1.", name, v.m, m);
+    if (v.m != m && v.m != 1)
+        refuse("shape", "%s has %" PRIu64 " rows; expected 1 or the %" PRIu64 " rows of J1.", name, v.m, m);
     return v;
 }
 

@@ -4,13 +4,16 @@
 
 #include <algorithm>
 
-// A row scale as the merge reads it: row r takes part where mask[r] is set,
-// or, without a mask, where x[r] compares unequal to zero; its factor is
-// x[r], or none (the entry as it is) without x. Neither: every row takes
-// part, unscaled.
-// A sparse vector too long to spread for the entries it meets (mappays says
-// so) is searched instead: v, set, holds its stored rows and values.
+// A row scale as the merge reads it. all: every row takes part, by factor
+// (1 for no scale, which leaves every bit as it is; a scale of one element
+// that takes part). Else row r takes part where mask[r] is set, or, without
+// a mask, where x[r] compares unequal to zero, by x[r], or unchanged without
+// x; a sparse vector too long to spread for the entries it meets (mappays
+// says so) is searched instead, v its stored rows and values. None of them:
+// no row takes part (a scale of one element that does not).
 struct RowScale {
+    bool all;
+    double factor;
     const double *x;
     const unsigned char *mask;
     const ConstVector *v;
@@ -32,11 +35,13 @@ static inline double factorat(const ConstVector &v, Index k)
 
 static inline bool takespart(const RowScale &s, Index r)
 {
+    if (s.all) return true;
     if (s.v) return storedat(*s.v, r) < s.v->jc[1];
-    return s.mask ? s.mask[r] != 0 : !s.x || s.x[r] != 0.0;
+    return s.mask ? s.mask[r] != 0 : s.x && s.x[r] != 0.0;
 }
 static inline double scaled(const RowScale &s, Index r, double v)
 {
+    if (s.all) return s.factor * v;
     if (s.v) return factorat(*s.v, storedat(*s.v, r)) * v;
     return s.x ? s.x[r] * v : v;
 }
@@ -114,26 +119,27 @@ static inline Index unioncount(const CscMatrix &A, const CscMatrix &B, Index i)
     return count + (pend - p) + (qend - q);
 }
 
-// The same union filled unscaled: a row taken from one column alone gets the
-// other's term -0.0, which adds to any value (-0.0 and NaN included) without
-// changing its bits.
-static inline void unionfill(const CscMatrix &A, const CscMatrix &B, Index i, Index *ir, double *pr)
+// The same union filled, every row taking part, A's entries times fa and
+// B's times fb: a row taken from one column alone gets the other's term
+// -0.0, which adds to any value (-0.0 and NaN included) without changing its
+// bits, as a factor of 1 does not.
+static inline void unionfill(const CscMatrix &A, const CscMatrix &B, Index i, double fa, double fb, Index *ir,
+                             double *pr)
 {
     Index p = A.jc[i], pend = A.jc[i + 1], q = B.jc[i], qend = B.jc[i + 1], t = 0;
     for (; p < pend && q < qend; t++) {
         Index r = A.ir[p], u = B.ir[q];
         bool ta = r <= u, tb = u <= r;
-        double x = A.pr[p], y = B.pr[q];
+        double x = fa * A.pr[p], y = fb * B.pr[q];
         ir[t] = ta ? r : u;
         pr[t] = (ta ? x : -0.0) + (tb ? y : -0.0);
         p += ta;
         q += tb;
     }
     memcpy(ir + t, A.ir + p, (pend - p) * sizeof(Index));
-    memcpy(pr + t, A.pr + p, (pend - p) * sizeof(double));
-    t += pend - p;
+    for (; p < pend; p++) pr[t++] = fa * A.pr[p];
     memcpy(ir + t, B.ir + q, (qend - q) * sizeof(Index));
-    memcpy(pr + t, B.pr + q, (qend - q) * sizeof(double));
+    for (; q < qend; q++) pr[t++] = fb * B.pr[q];
 }
 
 // True when columns from to to of A and B have the same starts and rows, as
@@ -148,7 +154,7 @@ static bool samerows(const CscMatrix &A, const CscMatrix &B, Index from, Index t
     return A.ir == B.ir || memcmp(A.ir + jc[from], B.ir + jc[from], (jc[to] - jc[from]) * sizeof(Index)) == 0;
 }
 
-static inline bool unscaled(const SumCall &s) { return !s.a.mask && !s.a.x && !s.a.v && !s.b.mask && !s.b.x && !s.b.v; }
+static inline bool unscaled(const SumCall &s) { return s.a.all && s.b.all; }
 
 // Column i's count to C.jc[i + 1].
 static void countrange(void *context, Index r, unsigned)
@@ -180,7 +186,7 @@ static void fillrange(void *context, Index r, unsigned)
     for (Index i = s.start[r]; i < s.start[r + 1]; i++) {
         Index t = s.C->jc[i];
         if (plain) {
-            unionfill(*s.A, *s.B, i, ir + t, pr + t);
+            unionfill(*s.A, *s.B, i, s.a.factor, s.b.factor, ir + t, pr + t);
             continue;
         }
         mergecolumn(s, i, [&](Index row, double v) {
@@ -197,15 +203,24 @@ static void samerange(void *context, Index r, unsigned)
     Index from = s.A->jc[s.start[r]], to = s.A->jc[s.start[r + 1]];
     memcpy(s.C->ir + from, s.A->ir + from, (to - from) * sizeof(Index));
     const double *x = s.A->pr, *y = s.B->pr;
-    double *pr = s.C->pr;
-    for (Index p = from; p < to; p++) pr[p] = x[p] + y[p];
+    double *pr = s.C->pr, fa = s.a.factor, fb = s.b.factor;
+    for (Index p = from; p < to; p++) pr[p] = fa * x[p] + fb * y[p];
 }
 
-// v as a RowScale over m rows: a dense one read in place, a sparse one spread
-// into block (m doubles, then m bytes), or searched where block is NULL.
-// False where a sparse v's rows do not ascend strictly below m.
+// v as a RowScale over m rows: of one element, every row or none; a dense one
+// read in place, a sparse one spread into block (m doubles, then m bytes),
+// or searched where block is NULL. False where a sparse v's rows do not
+// ascend strictly below its rows.
 static bool rowscaleof(const ConstVector &v, Index m, void *block, RowScale &s)
 {
+    s = RowScale{false, 1.0, nullptr, nullptr, nullptr};
+    if (v.m == 1) {
+        if (v.sparse && (v.jc[1] > 1 || (v.jc[1] == 1 && v.ir[0] != 0))) return false;
+        if (v.sparse) s.all = v.jc[1] == 1;  // a stored element takes part, whatever its value
+        else s.all = v.logical ? *static_cast<const unsigned char *>(v.x) != 0 : *static_cast<const double *>(v.x) != 0.0;
+        if (s.all) s.factor = v.sparse ? factorat(v, 0) : v.logical ? 1.0 : *static_cast<const double *>(v.x);
+        return true;
+    }
     if (!v.sparse) {
         s.x = v.logical ? nullptr : static_cast<const double *>(v.x);
         s.mask = v.logical ? static_cast<const unsigned char *>(v.x) : nullptr;
@@ -235,13 +250,13 @@ bool summatrices(const CscMatrix &A, const CscMatrix &B, const ConstVector *a, c
 {
     const ConstVector *scale[2] = {a, b};
     void *block[2] = {nullptr, nullptr};
-    RowScale rows[2] = {{nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr}};
+    RowScale rows[2] = {{true, 1.0, nullptr, nullptr, nullptr}, {true, 1.0, nullptr, nullptr, nullptr}};
     bool wellformed = true;
     Index n = A.n, ranges = rangecount(n), start[mostranges + 1], bad[mostranges], work = A.jc[n] + B.jc[n];
     for (int k = 0; k < 2 && wellformed; k++) {
         if (!scale[k]) continue;
         size_t bytes;
-        if (scale[k]->sparse && A.m && mappays(A.m, work) && arraybytes(A.m, sizeof(double) + 1, bytes))
+        if (scale[k]->sparse && scale[k]->m > 1 && mappays(A.m, work) && arraybytes(A.m, sizeof(double) + 1, bytes))
             block[k] = memory.take(memory.context, bytes);
         wellformed = rowscaleof(*scale[k], A.m, block[k], rows[k]);
     }
@@ -260,7 +275,7 @@ bool summatrices(const CscMatrix &A, const CscMatrix &B, const ConstVector *a, c
             for (Index i = 0; i < n; i++) C.jc[i + 1] += C.jc[i];  // at most nnz(A) + nnz(B): no wrap
             Index count = C.jc[n];
             if (count > C.nzmax) memory.grow(memory.context, C, count);
-            bool same = !a && !b && count == A.jc[n] && count == B.jc[n];  // every column the same rows
+            bool same = rows[0].all && rows[1].all && count == A.jc[n] && count == B.jc[n];  // every column the same rows
             wellformed = runranges(threads, ranges, same ? samerange : fillrange, &s, parallel.interrupted);
         }
     }

@@ -6,7 +6,8 @@
 #include "kernels/kernels.h"
 
 // C = diag(a) * A + diag(b) * B, or A + B where a and b are NULL, A and B of
-// one size and a and b (when given) constant vectors of A.m rows. The output's
+// one size and a and b (when given) constant vectors of A.m rows or of one
+// element, which scales every row (a * A for a scalar a). The output's
 // pattern is the union of the entries that take part, whatever they sum to:
 // every stored entry of an unscaled matrix, and of a scaled one those in the
 // rows whose element of the scale takes part by presentcount's rule. A scaled
@@ -17,8 +18,9 @@
 //
 // Counts each column first, into C.jc, grows C (created with any capacity)
 // once to the count, then fills each column: the output holds exactly its
-// count, nothing to trim. Where A and B turn out to share one pattern and no
-// scale is given, the fill copies A's rows and adds the values in one pass.
+// count, nothing to trim. Where A and B turn out to share one pattern and
+// every row takes part (no scale, or scales of one element), the fill copies
+// A's rows and adds the values in one pass.
 // Both passes share their columns among the threads parallel allows, cut by
 // the columns' entries in A and B together. False on a column start that
 // decreases, a row at or past A.m, or rows that do not ascend strictly in a

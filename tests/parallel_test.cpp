@@ -249,7 +249,7 @@ TEST(Threads, SumGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
     struct Case {
         const char *what;
         bool samepattern, samearrays;
-        int scales;  // 0 none; 1 full and logical; 2 sparse and full
+        int scales;  // 0 none; 1 full and logical; 2 sparse and full; 3 of one element, full and sparse
         Breach breach;
         bool inJ2;
     };
@@ -264,6 +264,8 @@ TEST(Threads, SumGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
         {"column starts of J1 that decrease", false, false, 0, startsdecrease, false},
         {"scaled, a row past the rows of J1", false, false, 1, rowpastm, false},
         {"a sparse scale's rows descending", false, false, 2, vrowsdescend, false},
+        {"scales of one element", false, false, 3, none, false},
+        {"scales of one element, one pattern", true, false, 3, none, false},
         // Of 1e5 rows met by few entries a sparse scale is searched (mappays
         // says so), not spread.
         {"a sparse scale searched", false, false, 2, none, false},
@@ -292,8 +294,12 @@ TEST(Threads, SumGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
         ConstVector full = {m, false, false, dense.data(), nullptr, nullptr};
         ConstVector bytes = {m, true, false, logical.data(), nullptr, nullptr};
         ConstVector sparse = {m, false, true, v.pr.data(), v.ir.data(), v.jc.data()};
-        const ConstVector *a = c.scales == 1 ? &full : c.scales == 2 ? &sparse : nullptr;
-        const ConstVector *b = c.scales == 1 ? &bytes : c.scales == 2 ? &full : nullptr;
+        double minusone = -1.0, stored = 2.5;
+        Index onejc[2] = {0, 1}, onerow[1] = {0};
+        ConstVector onefull = {1, false, false, &minusone, nullptr, nullptr};
+        ConstVector onesparse = {1, false, true, &stored, onerow, onejc};
+        const ConstVector *as[] = {nullptr, &full, &sparse, &onefull}, *bs[] = {nullptr, &bytes, &full, &onesparse};
+        const ConstVector *a = as[c.scales], *b = bs[c.scales];
         auto sum = [&](CscMatrix &C, const Memory &mem, const Parallel &p) { return summatrices(A, B, a, b, C, mem, p); };
         Result one = runkernel(m, n, 1, [&](CscMatrix &C, const Memory &mem) { return sum(C, mem, onethread); });
         EXPECT_EQ(one.wellformed, c.breach == none);

@@ -164,11 +164,11 @@ const Refusal refusals[] = {
     {"jac_sum", [] { return std::vector<mxArray *>{J62(), J62(), column(6), complexcolumn()}; },
      "class", "jac_sum: b must be a real double or logical vector; got a 3-by-1 full complex double array."},
     {"jac_sum", [] { return std::vector<mxArray *>{J62(), J62(), column(5), column(6)}; },
-     "shape", "jac_sum: a has 5 rows; expected the 6 rows of J1."},
+     "shape", "jac_sum: a has 5 rows; expected 1 or the 6 rows of J1."},
     {"jac_sum", [] { return std::vector<mxArray *>{J62(), J62(), column(6), sparseempty(6, 0)}; },
      "shape", "jac_sum: b must have a column; got a 6-by-0 sparse double array."},
-    {"jac_sum", [] { return std::vector<mxArray *>{J62(), J62(), column(6), column(1)}; },  // no broadcast of a scale
-     "shape", "jac_sum: b has 1 rows; expected the 6 rows of J1."},
+    {"jac_sum", [] { return std::vector<mxArray *>{J62(), J62(), column(6), column(2)}; },
+     "shape", "jac_sum: b has 2 rows; expected 1 or the 6 rows of J1."},
     // Counts whose sum wraps: only the counts are read before the refusal.
     {"jac_sum", [] { return std::vector<mxArray *>{claimed(huge), claimed(huge)}; },
      "size", "jac_sum: J1 and J2 hold more entries together than the host can hold."},
@@ -256,6 +256,23 @@ TEST(Refusal, EdgeInputsThatTheContractAcceptsGiveTheirResult)
              return std::vector<mxArray *>{sparseempty(0, 2), sparseempty(0, 2), sparseempty(0, 1), testhost::dense(0, 1, {})};
          },
          fromcolumns(0, {{}, {}})},
+        // Scales of one element, each for every row: J1 - J2 (every entry
+        // of J62 is its own negative's), and a logical false, which takes no
+        // part, beside a sparse stored 0, which does.
+        {"jac_sum", [] { return std::vector<mxArray *>{J62(), J62(), column(1), testhost::scalar(-1.0)}; },
+         fromcolumns(6, {{{0, 0.0}, {5, 0.0}}, {{3, 0.0}}})},
+        {"jac_sum",
+         [] {
+             return std::vector<mxArray *>{J62(), sparseempty(6, 2), testhost::denselogical(1, 1, {0}),
+                                           testhost::sparse(1, 1, {0, 1}, {0}, {0.0})};
+         },
+         fromcolumns(6, {{}, {}})},
+        {"jac_sum",
+         [] {
+             return std::vector<mxArray *>{sparseempty(6, 2), J62(), testhost::denselogical(1, 1, {0}),
+                                           testhost::sparse(1, 1, {0, 1}, {0}, {0.0})};
+         },
+         fromcolumns(6, {{{0, 0.0}, {5, 0.0}}, {{3, 0.0}}})},
     };
     for (const Accepted &a : accepted) {
         SCOPED_TRACE(a.plugin);

@@ -76,7 +76,7 @@
 %!            break;
 %!          elseif (! (isa (v, "double") || islogical (v)) || ! isreal (v))
 %!            reason = "class";
-%!          elseif ((columns (v) == 0 && (rows (v) > 0 || issparse (v))) || rows (v) != rows (a))
+%!          elseif ((columns (v) == 0 && (rows (v) > 0 || issparse (v))) || (rows (v) != rows (a) && rows (v) != 1))
 %!            reason = "shape";
 %!          endif
 %!        endfor
@@ -97,7 +97,9 @@
 %!      else
 %!        m = rows (a);
 %!        % Padded by a row: Octave takes a 1-by-1 matrix times J as a scalar's product.
-%!        scaled = @(v, J) (spdiags ([full(double (v(:, 1))); 0], 0, m + 1, m + 1) * [J; sparse(1, columns (J))])(1:m, :);
+%!        % A scale of one element scales every row.
+%!        spread = @(v) full (double (v(:, 1))) .* ones (m, 1);
+%!        scaled = @(v, J) (spdiags ([spread(v); 0], 0, m + 1, m + 1) * [J; sparse(1, columns (J))])(1:m, :);
 %!        R = scaled (va, a) + scaled (vb, b);
 %!      endif
 %!    case "jac_rowscale"
@@ -157,6 +159,7 @@
 %! mustrefuse ("jacmex:jac_lmatmul:shape", @jac_lmatmul, sparse (2, 4), J); % 4 does not divide 6
 %! mustrefuse ("jacmex:jac_sum:shape", @jac_sum, J, J(1:5, :));
 %! mustrefuse ("jacmex:jac_sum:shape", @jac_sum, J, J, ones (6, 1), ones (5, 1));
+%! mustrefuse ("jacmex:jac_sum:shape", @jac_sum, J, J, ones (2, 1), 1);
 %! mustrefuse ("jacmex:jac_sum:class", @jac_sum, J, J, ones (6, 1), int8 (ones (6, 1)));
 %! mustrefuse ("jacmex:jac_sum:nargin", @jac_sum, J, J, ones (6, 1));
 

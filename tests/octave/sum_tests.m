@@ -16,10 +16,12 @@
 %!    P = pattern (J1) | pattern (J2);
 %!    return;
 %!  endif
-%!  % Padded by a row: Octave takes a 1-by-1 matrix times J as a scalar's product.
-%!  scaled = @(v, J) (spdiags ([full(double (v(:, 1))); 0], 0, m + 1, m + 1) * [J; sparse(1, columns (J))])(1:m, :);
+%!  % Padded by a row: Octave takes a 1-by-1 matrix times J as a scalar's
+%!  % product. A scale of one element scales every row.
+%!  spread = @(v) full (double (v(:, 1))) .* ones (m, 1);
+%!  scaled = @(v, J) (spdiags ([spread(v); 0], 0, m + 1, m + 1) * [J; sparse(1, columns (J))])(1:m, :);
 %!  R = scaled (a, J1) + scaled (b, J2);
-%!  takes = @(v) (issparse (v) & pattern (v(:, 1))) | (! issparse (v) & full (v(:, 1)) != 0);
+%!  takes = @(v) ((issparse (v) & pattern (v(:, 1))) | (! issparse (v) & full (v(:, 1)) != 0)) & true (m, 1);
 %!  P = (spdiags (double (takes (a)), 0, m, m) * pattern (J1)) != 0 | ...
 %!      (spdiags (double (takes (b)), 0, m, m) * pattern (J2)) != 0;
 %!endfunction
@@ -61,7 +63,7 @@
 %!         ad(2) = NaN;
 %!       endif
 %!       as = sprandn (m, 1, 0.5); al = rand (m, 1) < 0.5;
-%!       scales = {ad, as, al, sparse(al), zeros(m, 1), sparse(m, 1), randn(m, 2)};
+%!       scales = {ad, as, al, sparse(al), zeros(m, 1), sparse(m, 1), randn(m, 2), -1, true, 0, sparse(2.5)};
 %!       for k = 1:numel (scales)
 %!         b = scales{mod (k * 3, numel (scales)) + 1};
 %!         check (jac_sum (J1, J2, scales{k}, b), J1, J2, scales{k}, b);
@@ -113,3 +115,19 @@
 %! check (jac_sum (J1, J2, a, b), J1, J2, a, b);
 %! c = randn (m, 1);
 %! check (jac_sum (J1, J2, b, c), J1, J2, b, c);
+
+%!test
+%! % Scales of one element: J1 - J2 bit for bit as jac_sum (J1, J2, 1, -1), of
+%! % one pattern and of two; a zero or false takes no part, a stored zero of
+%! % a sparse one does.
+%! rand ("seed", 14); randn ("seed", 14);
+%! J1 = sprandn (50, 40, 0.2); J2 = sprandn (50, 40, 0.2);
+%! [i, j, s] = find (J1); J3 = sparse (i, j, randn (size (s)), 50, 40);
+%! for J = {J2, J3, J1}
+%!   C = jac_sum (J1, J{1}, 1, -1);
+%!   check (C, J1, J{1}, 1, -1);
+%!   assert (isequal (full (C), full (J1 - J{1})));
+%! endfor
+%! assert (nnz (jac_sum (J1, J2, 0, false)), 0);
+%! z = jac_sum (sparse (1), sparse (-1));             % a stored 0
+%! assert (nzmax (jac_sum (J1, sparse (50, 40), z, 0)), nnz (J1));
