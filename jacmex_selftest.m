@@ -2,7 +2,7 @@ function ok = jacmex_selftest()
 % JACMEX_SELFTEST  Check the plug-ins against the host's own sparse algebra.
 %
 %   ok = jacmex_selftest() calls the plug-ins listed in plugins.txt beside
-%   this file (jac_rowscale, jac_transpose, jac_matvec, jac_lmatmul), as
+%   this file (jac_rowscale, jac_transpose, jac_matvec, jac_lmatmul, jac_sum), as
 %   found on the path, on a few shapes of random input and compares each
 %   result with the same derivative formed by the host's own sparse algebra:
 %
@@ -12,6 +12,8 @@ function ok = jacmex_selftest()
 %     jac_matvec(J, x)    with  kron(x.', speye(b)) * J
 %     jac_lmatmul(A, J)   with  kron(speye(Nx), A) * P * J, P putting X's
 %                               elements from row order into column order
+%     jac_sum(J1, J2)     with  J1 + J2, and jac_sum(J1, J2, a, b) with
+%                               spdiags(a, 0, n, n) * J1 + spdiags(b, 0, n, n) * J2
 %
 %   Then it makes one call of each plug-in large enough to share its work
 %   among threads, at 4 threads (jacmex_threads(4)) and at one, and checks
@@ -25,7 +27,7 @@ function ok = jacmex_selftest()
                  '^plugin (\S+)', 'tokens', 'lineanchors');
   names = [names{:}];
   checks = struct('jac_rowscale', @checkrowscale, 'jac_transpose', @checktranspose, ...
-                  'jac_matvec', @checkmatvec, 'jac_lmatmul', @checklmatmul);
+                  'jac_matvec', @checkmatvec, 'jac_lmatmul', @checklmatmul, 'jac_sum', @checksum);
   large = largecalls();
   setting = jacmex_threads();
   restore = onCleanup(@() jacmex_threads(setting));
@@ -83,7 +85,8 @@ function calls = largecalls()
   x = randn(m, 1);
   A = sprandn(b, m, 0.02);  % J's rows are X's elements row by row, X m-by-b
   calls = struct('jac_rowscale', @() jac_rowscale(v, J), 'jac_transpose', @() jac_transpose(J, b), ...
-                 'jac_matvec', @() jac_matvec(J, x), 'jac_lmatmul', @() jac_lmatmul(A, J));
+                 'jac_matvec', @() jac_matvec(J, x), 'jac_lmatmul', @() jac_lmatmul(A, J), ...
+                 'jac_sum', @() jac_sum(J, J(end:-1:1, :), v, v));
 end
 
 % The call at 4 threads and at one: the same result, bit for bit.
@@ -151,5 +154,19 @@ function worst = checklmatmul()
     J = sprandn(na * nx, shapes(s, 4), 0.4);
     rowwise = reshape(1:na*nx, nx, na).';  % X's elements in row order, by column-major place
     worst = max(worst, difference(jac_lmatmul(A, J), kron(speye(nx), A) * J(rowwise(:), :)));
+  end
+end
+
+function worst = checksum()
+  worst = 0;
+  shapes = [1 1; 7 5; 40 30; 200 3];  % elements of the value, variables
+  for s = 1:size(shapes, 1)
+    n = shapes(s, 1);
+    J1 = sprandn(n, shapes(s, 2), 0.3);
+    J2 = sprandn(n, shapes(s, 2), 0.3);
+    a = randn(n, 1);
+    b = randn(n, 1);
+    worst = max(worst, difference(jac_sum(J1, J2), J1 + J2));
+    worst = max(worst, difference(jac_sum(J1, J2, a, b), spdiags(a, 0, n, n) * J1 + spdiags(b, 0, n, n) * J2));
   end
 end

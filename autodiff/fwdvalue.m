@@ -222,7 +222,7 @@ classdef fwdvalue
         if ~issparse(JA)
           Z.jac = JB;
         elseif issparse(JB)
-          Z.jac = JA + JB;
+          Z.jac = addjac(JA, JB, 1);
         end                            % else Z is X, whose jac is JA
         return;
       end
@@ -239,7 +239,7 @@ classdef fwdvalue
         if ~issparse(JA)
           Z.jac = -JB;
         elseif issparse(JB)
-          Z.jac = JA - JB;
+          Z.jac = addjac(JA, JB, -1);
         end                            % else Z is X, whose jac is JA
         return;
       end
@@ -270,18 +270,18 @@ classdef fwdvalue
         elseif ~issparse(JB)
           Z.jac = rowscale(b, JA);
         else
-          Z.jac = rowscale(b, JA) + rowscale(a, JB);
+          Z.jac = scaledsum(JA, b, JB, a);
         end
         return;
       end
       v = elementwiseof('times', @times, a, b);
-      Z = made(Z, v, sumjac(term(JA, a, b, v), term(JB, b, a, v)));
+      Z = made(Z, v, sumterms(JA, a, b, JB, b, a, v));
     end
 
     function Z = rdivide(X, Y)
       [a, b, JA, JB, Z] = operands('rdivide', X, Y);
       v = elementwiseof('rdivide', @rdivide, a, b);   % d(a/b) = da / b - (a/b) / b db
-      Z = made(Z, v, sumjac(term(JA, a, 1 ./ b, v), term(JB, b, -v ./ b, v)));
+      Z = made(Z, v, sumterms(JA, a, 1 ./ b, JB, b, -v ./ b, v));
     end
 
     function Z = ldivide(X, Y)
@@ -305,7 +305,7 @@ classdef fwdvalue
       if issparse(JB)                  % d(a^b) = log(a) a^b db
         db = log(a) .* v;
       end
-      Z = made(Z, v, sumjac(term(JA, a, da, v), term(JB, b, db, v)));
+      Z = made(Z, v, sumterms(JA, a, da, JB, b, db, v));
     end
 
     function Z = mpower(X, p)
@@ -322,7 +322,7 @@ classdef fwdvalue
       if any(r2(:) == 0)
         error('fwdvalue:atan2', 'fwdvalue: atan2(Y, X) has no derivative at (0, 0)');
       end
-      Z = made(Z, v, sumjac(term(JA, a, b ./ r2, v), term(JB, b, -a ./ r2, v)));
+      Z = made(Z, v, sumterms(JA, a, b ./ r2, JB, b, -a ./ r2, v));
     end
 
     function Z = hypot(X, Y)
@@ -331,7 +331,7 @@ classdef fwdvalue
       if any(v(:) == 0)
         error('fwdvalue:hypot', 'fwdvalue: hypot(X, Y) has no derivative at (0, 0)');
       end
-      Z = made(Z, v, sumjac(term(JA, a, a ./ v, v), term(JB, b, b ./ v, v)));
+      Z = made(Z, v, sumterms(JA, a, a ./ v, JB, b, b ./ v, v));
     end
 
     function varargout = max(varargin)
@@ -656,7 +656,7 @@ classdef fwdvalue
         rows = reshape(1:prod(sz), [prod(sz(1:dim-1)), sz(dim), prod(sz(dim+1:end))]);
         later = rows(:, 2:end, :);
         earlier = rows(:, 1:end-1, :);
-        J = J(later(:), :) - J(earlier(:), :);
+        J = addjac(J(later(:), :), J(earlier(:), :), -1);
         sz(dim) = max(sz(dim) - 1, 0);
       end
       Z = made(X, v, J);
@@ -1365,7 +1365,43 @@ function J = sumjac(A, B)
   elseif ~issparse(B)
     J = A;
   else
+    J = addjac(A, B, 1);
+  end
+end
+
+% A + B (sign 1) or A - B (sign -1) of two derivative matrices of one size:
+% in Octave one pass of jac_sum, which keeps an entry that sums to 0, and
+% subtracts without a negated copy of B.
+function J = addjac(A, B, sign)
+  if backendmode() ~= 0 && inoctave()
+    J = plugin(@jac_sum, A, B, 1, sign);
+  elseif sign > 0
     J = A + B;
+  else
+    J = A - B;
+  end
+end
+
+% diag(da) * JA + diag(db) * JB, da and db of JA's rows: the product rule's
+% two scalings and their sum, in Octave one pass of jac_sum.
+function J = scaledsum(JA, da, JB, db)
+  if backendmode() ~= 0 && inoctave()
+    J = plugin(@jac_sum, JA, JB, da(:), db(:));
+  else
+    J = rowscale(da, JA) + rowscale(db, JB);
+  end
+end
+
+% The sum of the two terms of the product rule (see term); in Octave one
+% pass of jac_sum where both operands carry a derivative matrix in the
+% result's own shape.
+function J = sumterms(JA, a, da, JB, b, db, v)
+  sz = size(v);
+  if issparse(JA) && issparse(JB) && ~isempty(da) && ~isempty(db) && samesize(size(a), sz) && ...
+      samesize(size(b), sz) && backendmode() ~= 0 && inoctave()
+    J = scaledsum(JA, da .* ones(sz), JB, db .* ones(sz));
+  else
+    J = sumjac(term(JA, a, da, v), term(JB, b, db, v));
   end
 end
 

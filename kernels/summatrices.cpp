@@ -227,7 +227,7 @@ static bool rowscaleof(const ConstVector &v, Index m, void *block, RowScale &s)
         return true;
     }
     double *x = static_cast<double *>(block);
-    unsigned char *mask = reinterpret_cast<unsigned char *>(x + m);
+    unsigned char *mask = block ? reinterpret_cast<unsigned char *>(x + m) : nullptr;
     if (block) memset(mask, 0, m);
     for (Index k = 0, next = 0; k < v.jc[1]; next = v.ir[k++] + 1) {
         Index r = v.ir[k];
