@@ -109,8 +109,11 @@ static inline bool ascends(const CscMatrix &a, Index i)
 static inline Index unioncount(const CscMatrix &A, const CscMatrix &B, Index i)
 {
     Index p = A.jc[i], pend = A.jc[i + 1], q = B.jc[i], qend = B.jc[i + 1], count = 0;
-    if (pend - p == qend - q && memcmp(A.ir + p, B.ir + q, (pend - p) * sizeof(Index)) == 0)
-        return pend - p;  // the same rows, the common case of a sum in the value type
+    if (pend - p == qend - q) {  // the same rows, the common case of a sum in the value type?
+        Index k = 0;
+        while (k < pend - p && A.ir[p + k] == B.ir[q + k]) k++;
+        if (k == pend - p) return k;
+    }
     for (; p < pend && q < qend; count++) {
         Index r = A.ir[p], u = B.ir[q];
         p += r <= u;
@@ -136,10 +139,14 @@ static inline void unionfill(const CscMatrix &A, const CscMatrix &B, Index i, do
         p += ta;
         q += tb;
     }
-    memcpy(ir + t, A.ir + p, (pend - p) * sizeof(Index));
-    for (; p < pend; p++) pr[t++] = fa * A.pr[p];
-    memcpy(ir + t, B.ir + q, (qend - q) * sizeof(Index));
-    for (; q < qend; q++) pr[t++] = fb * B.pr[q];
+    for (; p < pend; p++, t++) {  // most tails are short: no call for a copy
+        ir[t] = A.ir[p];
+        pr[t] = fa * A.pr[p];
+    }
+    for (; q < qend; q++, t++) {
+        ir[t] = B.ir[q];
+        pr[t] = fb * B.pr[q];
+    }
 }
 
 // True when columns from to to of A and B have the same starts and rows, as
