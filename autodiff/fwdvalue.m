@@ -1371,13 +1371,16 @@ end
 
 % A + B (sign 1) or A - B (sign -1) of two derivative matrices of one size:
 % in Octave one pass of jac_sum, which keeps an entry that sums to 0, and
-% subtracts without a negated copy of B, where the matrices hold an entry a
-% column or more: measured at the default threads, below that jac_sum's count
-% and fill of each column took 1.1 to 1.5 times as long as Octave's own sum
-% (0.5 to 0.7 entries a column, 2e5 to 3e5 columns), above it 0.4 to 0.9
-% times (at one thread 1.2 times on random rows, 0.4 to 0.6 on a stencil's).
+% subtracts without a negated copy of B, where the matrices hold 1e4 entries
+% and an entry a column or more. Measured at the default threads: below an
+% entry a column jac_sum's count and fill of each column took 1.1 to 1.5
+% times as long as Octave's own sum (0.5 to 0.7 entries a column, 2e5 to 3e5
+% columns), above it 0.4 to 0.9 times (at one thread 1.2 times on random
+% rows, 0.4 to 0.6 on a stencil's); the two were even at about 8e3 entries,
+% and 800 took 15 microseconds against 9.
 function J = addjac(A, B, sign)
-  if backendmode() ~= 0 && inoctave() && nnz(A) + nnz(B) >= size(A, 2)
+  entries = nnz(A) + nnz(B);
+  if entries >= 1e4 && entries >= size(A, 2) && backendmode() ~= 0 && inoctave()
     J = plugin(@jac_sum, A, B, 1, sign);
   elseif sign > 0
     J = A + B;
