@@ -55,6 +55,6 @@ end
 %! J1 = sparse ([1 0; 0 2; 3 0]); J2 = sparse ([-1 4; 0 0; 0 5]);
 %! C = jac_sum (J1, J2);
 %! assert (full (C), [0 4; 0 2; 3 5]);
-%! assert (nnz (C), 4);                       % the entry that sums to 0 is kept
+%! assert (nnz (C), 5);                       % the entry that sums to 0 is kept
 %! assert (full (jac_sum (J1, J2, [2; 0; 1], [1; 1; 0])), [1 4; 0 0; 3 0]);
 %!error <J1 is 3 by 2 and J2 2 by 2> jac_sum (sparse (3, 2), sparse (2, 2))
