@@ -3,7 +3,7 @@ function ok = jacmex_selftest()
 %
 %   ok = jacmex_selftest() calls the plug-ins listed in plugins.txt beside
 %   this file (jac_rowscale, jac_transpose, jac_matvec, jac_lmatmul,
-%   jac_rows, jac_matmul, jac_rmatmul), as
+%   jac_rows, jac_matmul, jac_rmatmul, jac_sum), as
 %   found on the path, on a few shapes of random input and compares each
 %   result with the same derivative formed by the host's own sparse algebra:
 %
@@ -16,6 +16,8 @@ function ok = jacmex_selftest()
 %     jac_rows(J, p)      with  J(p, :) (a 0 in p taking a zero row)
 %     jac_matmul(A, J)    with  kron(speye(q), A) * J
 %     jac_rmatmul(J, B)   with  kron(B.', speye(m)) * J
+%     jac_sum(J1, J2)     with  J1 + J2, and jac_sum(J1, J2, a, b) with
+%                               spdiags(a, 0, n, n) * J1 + spdiags(b, 0, n, n) * J2
 %
 %   Then it makes one call of each plug-in large enough to share its work
 %   among threads, at 4 threads (jacmex_threads(4)) and at one, and checks
@@ -30,7 +32,7 @@ function ok = jacmex_selftest()
   names = [names{:}];
   checks = struct('jac_rowscale', @checkrowscale, 'jac_transpose', @checktranspose, ...
                   'jac_matvec', @checkmatvec, 'jac_lmatmul', @checklmatmul, 'jac_rows', @checkrows, ...
-                  'jac_matmul', @checkmatmul, 'jac_rmatmul', @checkrmatmul);
+                  'jac_matmul', @checkmatmul, 'jac_rmatmul', @checkrmatmul, 'jac_sum', @checksum);
   large = largecalls();
   setting = jacmex_threads();
   restore = onCleanup(@() jacmex_threads(setting));
@@ -93,7 +95,7 @@ function calls = largecalls()
   calls = struct('jac_rowscale', @() jac_rowscale(v, J), 'jac_transpose', @() jac_transpose(J, b), ...
                  'jac_matvec', @() jac_matvec(J, x), 'jac_lmatmul', @() jac_lmatmul(A, J), ...
                  'jac_rows', @() jac_rows(J, p), 'jac_matmul', @() jac_matmul(A1, J), ...
-                 'jac_rmatmul', @() jac_rmatmul(J, B));
+                 'jac_rmatmul', @() jac_rmatmul(J, B), 'jac_sum', @() jac_sum(J, J(end:-1:1, :), v, v));
 end
 
 % The call at 4 threads and at one: the same result, bit for bit.
@@ -199,5 +201,19 @@ function worst = checkrmatmul()
     worst = max(worst, difference(jac_rmatmul(J, B), kron(B.', speye(m)) * J));
     Bs = sprandn(shapes(s, 2), shapes(s, 3), 0.5);
     worst = max(worst, difference(jac_rmatmul(J, Bs), kron(Bs.', speye(m)) * J));
+  end
+end
+
+function worst = checksum()
+  worst = 0;
+  shapes = [1 1; 7 5; 40 30; 200 3];  % elements of the value, variables
+  for s = 1:size(shapes, 1)
+    n = shapes(s, 1);
+    J1 = sprandn(n, shapes(s, 2), 0.3);
+    J2 = sprandn(n, shapes(s, 2), 0.3);
+    a = randn(n, 1);
+    b = randn(n, 1);
+    worst = max(worst, difference(jac_sum(J1, J2), J1 + J2));
+    worst = max(worst, difference(jac_sum(J1, J2, a, b), spdiags(a, 0, n, n) * J1 + spdiags(b, 0, n, n) * J2));
   end
 end

@@ -221,7 +221,7 @@ classdef fwdvalue
          size(X.jac, 2) == size(Y.jac, 2)
         Z = X;
         Z.value = X.value + Y.value;
-        Z.jac = X.jac + Y.jac;
+        Z.jac = addjac(X.jac, Y.jac, 1);
         return;
       elseif exist('OCTAVE_VERSION', 'builtin') && isa(X, 'fwdvalue') && isa(Y, 'double') && ...  % lint: octave
              isreal(Y) && ~issparse(Y) && (isscalar(Y) || size_equal(X.value, Y))
@@ -237,7 +237,7 @@ classdef fwdvalue
         if ~issparse(JA)
           Z.jac = JB;
         elseif issparse(JB)
-          Z.jac = JA + JB;
+          Z.jac = addjac(JA, JB, 1);
         end                            % else Z is X, whose jac is JA
         return;
       end
@@ -251,7 +251,7 @@ classdef fwdvalue
          size(X.jac, 2) == size(Y.jac, 2)
         Z = X;
         Z.value = X.value - Y.value;
-        Z.jac = X.jac - Y.jac;
+        Z.jac = addjac(X.jac, Y.jac, -1);
         return;
       elseif exist('OCTAVE_VERSION', 'builtin') && isa(X, 'fwdvalue') && isa(Y, 'double') && ...  % lint: octave
              isreal(Y) && ~issparse(Y) && (isscalar(Y) || size_equal(X.value, Y))
@@ -267,7 +267,7 @@ classdef fwdvalue
         if ~issparse(JA)
           Z.jac = -JB;
         elseif issparse(JB)
-          Z.jac = JA - JB;
+          Z.jac = addjac(JA, JB, -1);
         end                            % else Z is X, whose jac is JA
         return;
       end
@@ -289,7 +289,7 @@ classdef fwdvalue
          size(X.jac, 2) == size(Y.jac, 2)
         Z = X;
         Z.value = X.value .* Y.value;
-        Z.jac = rowscale(Y.value, X.jac) + rowscale(X.value, Y.jac);
+        Z.jac = scaledsum(X.jac, Y.value, Y.jac, X.value);
         return;
       end
       [a, b, JA, JB, Z] = operands('times', X, Y);
@@ -306,12 +306,12 @@ classdef fwdvalue
         elseif ~issparse(JB)
           Z.jac = rowscale(b, JA);
         else
-          Z.jac = rowscale(b, JA) + rowscale(a, JB);
+          Z.jac = scaledsum(JA, b, JB, a);
         end
         return;
       end
       v = elementwiseof('times', @times, a, b);
-      Z = made(Z, v, sumjac(term(JA, a, b, v), term(JB, b, a, v)));
+      Z = made(Z, v, sumterms(JA, a, b, JB, b, a, v));
     end
 
     function Z = rdivide(X, Y)
@@ -322,12 +322,12 @@ classdef fwdvalue
         v = X.value ./ b;
         Z = X;
         Z.value = v;
-        Z.jac = rowscale(1 ./ b, X.jac) + rowscale(-v ./ b, Y.jac);
+        Z.jac = scaledsum(X.jac, 1 ./ b, Y.jac, -v ./ b);
         return;
       end
       [a, b, JA, JB, Z] = operands('rdivide', X, Y);
       v = elementwiseof('rdivide', @rdivide, a, b);   % d(a/b) = da / b - (a/b) / b db
-      Z = made(Z, v, sumjac(term(JA, a, 1 ./ b, v), term(JB, b, -v ./ b, v)));
+      Z = made(Z, v, sumterms(JA, a, 1 ./ b, JB, b, -v ./ b, v));
     end
 
     function Z = ldivide(X, Y)
@@ -363,7 +363,7 @@ classdef fwdvalue
       if issparse(JB)                  % d(a^b) = log(a) a^b db
         db = log(a) .* v;
       end
-      Z = made(Z, v, sumjac(term(JA, a, da, v), term(JB, b, db, v)));
+      Z = made(Z, v, sumterms(JA, a, da, JB, b, db, v));
     end
 
     function Z = mpower(X, p)
@@ -380,7 +380,7 @@ classdef fwdvalue
       if any(r2(:) == 0)
         error('fwdvalue:atan2', 'fwdvalue: atan2(Y, X) has no derivative at (0, 0)');
       end
-      Z = made(Z, v, sumjac(term(JA, a, b ./ r2, v), term(JB, b, -a ./ r2, v)));
+      Z = made(Z, v, sumterms(JA, a, b ./ r2, JB, b, -a ./ r2, v));
     end
 
     function Z = hypot(X, Y)
@@ -389,7 +389,7 @@ classdef fwdvalue
       if any(v(:) == 0)
         error('fwdvalue:hypot', 'fwdvalue: hypot(X, Y) has no derivative at (0, 0)');
       end
-      Z = made(Z, v, sumjac(term(JA, a, a ./ v, v), term(JB, b, b ./ v, v)));
+      Z = made(Z, v, sumterms(JA, a, a ./ v, JB, b, b ./ v, v));
     end
 
     function varargout = max(varargin)
@@ -733,7 +733,7 @@ classdef fwdvalue
         rows = reshape(1:prod(sz), [prod(sz(1:dim-1)), sz(dim), prod(sz(dim+1:end))]);
         later = rows(:, 2:end, :);
         earlier = rows(:, 1:end-1, :);
-        J = pickrows(J, later) - pickrows(J, earlier);
+        J = addjac(pickrows(J, later), pickrows(J, earlier), -1);
         sz(dim) = max(sz(dim) - 1, 0);
       end
       Z = made(X, v, J);
@@ -1462,7 +1462,53 @@ function J = sumjac(A, B)
   elseif ~issparse(B)
     J = A;
   else
+    J = addjac(A, B, 1);
+  end
+end
+
+% A + B (sign 1) or A - B (sign -1) of two derivative matrices of one size:
+% in Octave one pass of jac_sum, which keeps an entry that sums to 0, and
+% subtracts without a negated copy of B, where the matrices hold 1e4 entries
+% and an entry a column or more. Measured at the default threads: below an
+% entry a column jac_sum's count and fill of each column took 1.1 to 1.5
+% times as long as Octave's own sum (0.5 to 0.7 entries a column, 2e5 to 3e5
+% columns), above it 0.4 to 0.9 times (at one thread 1.2 times on random
+% rows, 0.4 to 0.6 on a stencil's); the two were even at about 8e3 entries,
+% and 800 took 15 microseconds against 9.
+function J = addjac(A, B, sign)
+  entries = nnz(A) + nnz(B);
+  if entries >= 1e4 && entries >= size(A, 2) && backendmode() ~= 0 && inoctave()
+    J = plugin(@jac_sum, A, B, 1, sign);
+  elseif sign > 0
     J = A + B;
+  else
+    J = A - B;
+  end
+end
+
+% diag(da) * JA + diag(db) * JB, da and db of JA's rows: the product rule's
+% two scalings and their sum, in Octave one pass of jac_sum.
+function J = scaledsum(JA, da, JB, db)
+  mode = backendmode();                % a direct call where it is not timed: each costs microseconds
+  if mode == 1 && inoctave()
+    J = jac_sum(JA, JB, da(:), db(:));
+  elseif mode == 2 && inoctave()
+    J = timed(@jac_sum, JA, JB, da(:), db(:));
+  else
+    J = rowscale(da, JA) + rowscale(db, JB);
+  end
+end
+
+% The sum of the two terms of the product rule (see term); in Octave one
+% pass of jac_sum where both operands carry a derivative matrix in the
+% result's own shape.
+function J = sumterms(JA, a, da, JB, b, db, v)
+  sz = size(v);
+  if issparse(JA) && issparse(JB) && ~isempty(da) && ~isempty(db) && samesize(size(a), sz) && ...
+      samesize(size(b), sz) && backendmode() ~= 0 && inoctave()
+    J = scaledsum(JA, da .* ones(sz), JB, db .* ones(sz));
+  else
+    J = sumjac(term(JA, a, da, v), term(JB, b, db, v));
   end
 end
 

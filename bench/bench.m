@@ -124,6 +124,23 @@ function row = measure (name, n, plug, builtin, a, b, calls = 1, moved = {})
   fflush (stdout);
 endfunction
 
+% A row for a plug-in the previous release lacks: the native plug-in at the
+% default threads and at one, the MEX one, the built-in and the floor, in
+% rowtext's columns. Run after every inturns: loadside allows only the four
+% plug-ins of both releases to be loaded.
+function row = measurenew (name, n, native, viamex, builtin, a, b)
+  C = native ();
+  reps = 3 + 2 * (nnz (C) < 2e6);
+  tp = withthreads ("", @() mediantime (native, reps));
+  t1 = withthreads ("1", @() mediantime (native, reps));
+  tm = mediantime (viamex, reps);
+  tb = mediantime (builtin, reps);
+  tf = mediantime (@() jac_floor (a, b, rows (C), columns (C), nnz (C)), reps);
+  row = struct ("name", name, "n", n, "plugin", tp, "one", t1, "mex", tm, "builtin", tb, "floor", tf);
+  printf ("%s", rowtext (row));
+  fflush (stdout);
+endfunction
+
 function t = rowtext (r)
   t = sprintf ("%-34s %9d %9.4f %9.4f %9.4f %9.4f %9.4f %8.1fx %6.2f %8.1fx %6.2f %8.1fx %6.2f\n", r.name, r.n, ...
                r.plugin, r.one, r.mex, r.builtin, r.floor, r.builtin / r.plugin, r.plugin / r.floor, ...
@@ -333,6 +350,29 @@ for k = 1:numel (rows)
   printf ("%s", turntext (rows{k}));
 endfor
 
+% jac_sum, which the previous release lacks, against the host's own sum and
+% product rule, on the stencil's two halves (two patterns) and on the stencil
+% with values of its own (one pattern, the common case in the value type).
+copyfile (fullfile (mexdir, "jac_sum.mex"), fullfile (mexcopy, "mex_jac_sum.mex"));
+rehash ();
+d = 1000; n = d * d; rand ("seed", 3); randn ("seed", 3);
+K1 = kron (speye (d), T); K2 = kron (T, speye (d));
+[i, j] = find (S); S2 = sparse (i, j, randn (size (i)), n, n);
+v = randn (n, 1); w = randn (n, 1); D = @(v) spdiags (v, 0, n, n);
+J = sprandn (4e5, 5e5, 8 / 4e5); J2 = sprandn (4e5, 5e5, 8 / 4e5);
+sums = {{"sum, stencil halves", @(f) f(K1, K2), @() K1 + K2, K1, K2}, ...
+        {"sum, one pattern", @(f) f(S, S2), @() S + S2, S, S2}, ...
+        {"difference, one pattern", @(f) f(S, S2, 1, -1), @() S - S2, S, S2}, ...
+        {"product rule, stencil halves", @(f) f(K1, K2, v, w), @() D(v) * K1 + D(w) * K2, K1, K2}, ...
+        {"product rule, one pattern", @(f) f(S, S2, v, w), @() D(v) * S + D(w) * S2, S, S2}, ...
+        {"sum, random, 5e5 cols", @(f) f(J, J2), @() J + J2, J, J2}};
+sumrows = {};
+printf ("\n");
+for k = 1:numel (sums)
+  [name, call, builtin, a, b] = sums{k}{:};
+  sumrows{end+1} = measurenew (name, n, @() call (@jac_sum), @() call (@mex_jac_sum), builtin, a, b);
+endfor
+
 % The speed-up over one thread of the native plug-ins on the large shapes.
 threadcounts = [1 2 4 8 14];
 d = 1000; n = d * d; rand ("seed", 2); randn ("seed", 2);
@@ -398,6 +438,9 @@ fprintf (f, "%s", header);
 for k = 1:numel (rows)
   r = rows{k};
   fprintf (f, "%s", rowtext (r));
+endfor
+for k = 1:numel (sumrows)
+  fprintf (f, "%s", rowtext (sumrows{k}));
 endfor
 fprintf (f, "\n%s", turnheader);
 for k = 1:numel (rows)

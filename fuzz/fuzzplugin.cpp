@@ -387,6 +387,19 @@ void deepcall(FuzzedDataProvider &f, unsigned threads)
         want = reference::rmatmul(J, B);
         broken = breach(f, J, true);
         in = {testhost::sparse(J), ba};
+    } else if (plugin == "jac_sum") {
+        Index m = pickdim(f, 60);
+        Columns c = pickcolumns(f, 30000, 600);
+        testhost::Csc J1 = deepmatrix(f, 1, m, c.n, c.longest, false), J2 = deepmatrix(f, 1, m, c.n, c.longest, false);
+        if (f.ConsumeBool()) J2.ir = J1.ir, J2.jc = J1.jc, J2.pr.assign(J1.pr.rbegin(), J1.pr.rend());  // one pattern
+        bool scaled = f.ConsumeBool();
+        reference::Factors a, b;
+        if (scaled) in = {nullptr, nullptr, deepvector(f, m, true, a), deepvector(f, m, true, b)};
+        want = reference::sum(J1, J2, scaled, a, b);
+        broken = breach(f, f.ConsumeBool() ? J1 : J2, true);
+        in.resize(std::max<size_t>(in.size(), 2));
+        in[0] = testhost::sparse(J1);
+        in[1] = testhost::sparse(J2);
     } else {
         Index ma = pickdim(f, 40), na = std::min<Index>(pickdim(f, 40), 2000), nx = pickdim(f, 8);
         if (nx > (Index(1) << 62) / ma) nx = 1;
@@ -432,7 +445,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         deepcall(f, threads);
         return 0;
     }
-    std::vector<mxArray *> in(f.ConsumeIntegralInRange(0, 3));
+    std::vector<mxArray *> in(f.ConsumeIntegralInRange(0, std::string(PLUGIN) == "jac_sum" ? 4 : 3));
     for (mxArray *&a : in) a = pickarray(f);
     testhost::Options options;
     options.nlhs = f.ConsumeIntegralInRange(0, 2);

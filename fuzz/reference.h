@@ -61,6 +61,24 @@ inline Csc rowscale(Index m0, const Factors &v, const Csc &J)
     return assemble(m0, cols);
 }
 
+// diag(a) * J1 + diag(b) * J2, each scale's factors given only where it
+// takes part; unscaled (J1 + J2) where scaled is false.
+inline Csc sum(const Csc &J1, const Csc &J2, bool scaled, const Factors &a, const Factors &b)
+{
+    std::vector<Column> cols(J1.n);
+    for (Index i = 0; i < J1.n; i++)
+        for (int k = 0; k < 2; k++) {
+            const Csc &J = k ? J2 : J1;
+            const Factors &v = k ? b : a;
+            for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
+                auto f = v.find(J.ir[p]);
+                if (!scaled) cols[i].add(J.ir[p], J.pr[p]);
+                else if (f != v.end()) cols[i].add(J.ir[p], f->second * J.pr[p]);
+            }
+        }
+    return assemble(J1.m, cols);
+}
+
 inline Csc transpose(const Csc &J, Index d)
 {
     Index a = J.m / d;

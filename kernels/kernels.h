@@ -23,6 +23,11 @@
 // column begins, so that no column fills past a capacity of the count.
 inline bool columnfits(const CscMatrix &a, Index i) { return a.jc[i] <= a.jc[i + 1] && a.jc[i + 1] <= a.jc[a.n]; }
 
+// True when row r may follow in a column whose rows must ascend strictly and
+// stay below m, next being the least row it may have (one past the row before
+// it, 0 for the first): one comparison, unsigned.
+inline bool fits(Index r, Index next, Index m) { return r - next < m - next; }
+
 // The elements of v's first column that take part in a product: the stored
 // entries of a sparse v, the elements of a dense one that compare unequal to
 // zero (NaN does), the true ones of a logical one.

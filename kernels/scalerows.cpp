@@ -3,12 +3,6 @@
 #include "kernels/columnwise.h"
 #include "kernels/kernels.h"
 
-// True when row r may follow in a column whose rows must ascend strictly and
-// stay below m, next being the least row it may have (one past the row before
-// it, 0 for the first): one comparison, unsigned. The output's rows are these
-// rows, in this order.
-static inline bool fits(Index r, Index next, Index m) { return r - next < m - next; }
-
 // A dense element takes part when it compares unequal to zero (NaN does);
 // its factor is its value, a logical byte giving 0.0 or 1.0.
 static inline bool present(double x) { return x != 0.0; }

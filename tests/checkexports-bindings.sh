@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # checkexports-bindings.sh DIR...: Octave loads plug-ins globally, so a symbol
-# one plug-in exports can serve another's reference. Each folder's four
+# one plug-in exports can serve another's reference. Each folder's
 # plug-ins are loaded and called in one Octave, every symbol bound at load
 # (LD_BIND_NOW) with the dynamic linker's record of its bindings, and no
 # plug-in may bind a symbol to another plug-in.
@@ -15,7 +15,7 @@ for dir in "$@"; do
     octave-cli --no-gui --norc --quiet --eval "
       addpath ('$dir');
       jac_matvec (sparse (1), 1); jac_rowscale (1, sparse (1));
-      jac_transpose (sparse (1), 1); jac_lmatmul (sparse (1), sparse (1));
+      jac_transpose (sparse (1), 1); jac_lmatmul (sparse (1), sparse (1)); jac_sum (sparse (1), sparse (1));
       assert (strcmp (fileparts (which ('jac_lmatmul')), '$dir'))" 2>&1 |
         grep -v "ignoring const execution_exception" || true
     [ -n "$(ls "$work"/bindings.* 2>/dev/null)" ] || { echo "$dir: no record of bindings"; status=1; continue; }

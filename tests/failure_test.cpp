@@ -19,6 +19,7 @@ std::vector<Call> representative()
     std::mt19937_64 g(41);
     Csc J = randomsparse(g, 3 * 40, 5, 0.5), v = randomsparse(g, 120, 1, 0.5);
     Csc longJ = randomsparse(g, 3000 * 4, 2, 0.9);  // long columns: radix sort with scratch
+    Csc J2 = randomsparse(g, 3 * 40, 5, 0.5);
     Csc A = randomsparse(g, 30, 40, 0.3), JX = randomsparse(g, 40 * 3, 6, 0.5);
     Csc Along = randomsparse(g, 200, 100, 0.5), JXlong = randomsparse(g, 100 * 3, 3, 0.5);
     auto in = [](mxArray *a, mxArray *b) { return std::vector<mxArray *>{a, b}; };
@@ -40,6 +41,13 @@ std::vector<Call> representative()
         {"jac_rows", [=] { return in(testhost::sparse(J), testhost::dense(1, 3, {5.0, 6.0, 7.0})); }},  // a slice
         {"jac_rows", [=] { return in(testhost::sparse(longJ), testhost::dense(1, 6, {12000, 1, 0, 77, 77, 5})); }},
         {"jac_rows", [=] { return in(testhost::sparse(longJ), testhost::dense(1, longp.size(), longp)); }},  // sorts
+        {"jac_sum", [=] { return in(testhost::sparse(J), testhost::sparse(J2)); }},
+        // A sparse scale spread over scratch, beside a full one.
+        {"jac_sum",
+         [=] {
+             return std::vector<mxArray *>{testhost::sparse(J), testhost::sparse(J2), testhost::sparse(v),
+                                           testhost::dense(120, 1, std::vector<double>(120, 2.0))};
+         }},
     };
 }
 

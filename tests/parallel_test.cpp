@@ -24,6 +24,7 @@
 #include "kernels/gatherrows.h"
 #include "kernels/kernels.h"
 #include "kernels/lmatmul/plan.h"
+#include "kernels/summatrices.h"
 #include "plainmemory.h"
 
 size_t randdraws();
@@ -236,6 +237,78 @@ TEST(Threads, ScaleRowsGivesTheBitsOfOneThreadOnEveryPath)
         expectsameatanycount(vm, c.n, cap, [&](CscMatrix &C, const Memory &mem, const Parallel &p) {
             return scalerows(cv, Jv, C, mem, p);
         });
+    }
+}
+
+// Every path of the sum: patterns that differ and that are the same (equal
+// blocks, or the very same arrays), scales full, logical and sparse, and each
+// breach, in either input, that the count stops at; the output grows once,
+// to the count, at every thread count.
+TEST(Threads, SumGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
+{
+    std::mt19937_64 g(28);
+    const Index n = 300;
+    struct Case {
+        const char *what;
+        bool samepattern, samearrays;
+        int scales;  // 0 none; 1 full and logical; 2 sparse and full; 3 of one element, full and sparse
+        Breach breach;
+        bool inJ2;
+    };
+    const Case cases[] = {
+        {"patterns that differ", false, false, 0, none, false},
+        {"one pattern", true, false, 0, none, false},
+        {"the same arrays", true, true, 0, none, false},
+        {"full and logical scales", false, false, 1, none, false},
+        {"sparse and full scales, one pattern", true, false, 2, none, false},
+        {"a row past the rows of J2", false, false, 0, rowpastm, true},
+        {"one pattern, a row past the rows of both", true, false, 0, rowpastm, false},
+        {"column starts of J1 that decrease", false, false, 0, startsdecrease, false},
+        {"scaled, a row past the rows of J1", false, false, 1, rowpastm, false},
+        {"a sparse scale's rows descending", false, false, 2, vrowsdescend, false},
+        {"scales of one element", false, false, 3, none, false},
+        {"scales of one element, one pattern", true, false, 3, none, false},
+        // Of 1e5 rows met by few entries a sparse scale is searched (mappays
+        // says so), not spread.
+        {"a sparse scale searched", false, false, 2, none, false},
+        {"a sparse scale searched, its rows descending", false, false, 2, vrowsdescend, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        bool searched = strstr(c.what, "searched") != nullptr;
+        const Index m = searched ? 100000 : 40;
+        Sparse J1 = columns(g, m, n, {0, 1, 5, 17, 39}, false), J2 = columns(g, m, n, {3, 0, 2, 40}, false);
+        if (searched) J1 = columns(g, m, n, {0, 1, 2, 3, 8}, false), J2 = columns(g, m, n, {3, 0, 2}, false);
+        if (c.samepattern) {
+            J2 = J1;
+            for (double &e : J2.pr) e = value(g);
+        }
+        Vector v = sparsevector(g, m, searched ? 0.01 : 0.5);
+        std::vector<double> dense(m);
+        std::vector<unsigned char> logical(m);
+        for (Index r = 0; r < m; r++) {
+            dense[r] = value(g);
+            logical[r] = g() % 3 == 0;
+        }
+        if (c.samepattern && c.breach == rowpastm) J2.ir[J2.jc[150]] = m;
+        breach(c.inJ2 ? J2 : J1, v, c.breach, 150);
+        CscMatrix A = J1.view(), B = c.samearrays ? J1.view() : J2.view();
+        ConstVector full = {m, false, false, dense.data(), nullptr, nullptr};
+        ConstVector bytes = {m, true, false, logical.data(), nullptr, nullptr};
+        ConstVector sparse = {m, false, true, v.pr.data(), v.ir.data(), v.jc.data()};
+        double minusone = -1.0, stored = 2.5;
+        Index onejc[2] = {0, 1}, onerow[1] = {0};
+        ConstVector onefull = {1, false, false, &minusone, nullptr, nullptr};
+        ConstVector onesparse = {1, false, true, &stored, onerow, onejc};
+        const ConstVector *as[] = {nullptr, &full, &sparse, &onefull}, *bs[] = {nullptr, &bytes, &full, &onesparse};
+        const ConstVector *a = as[c.scales], *b = bs[c.scales];
+        auto sum = [&](CscMatrix &C, const Memory &mem, const Parallel &p) { return summatrices(A, B, a, b, C, mem, p); };
+        Result one = runkernel(m, n, 1, [&](CscMatrix &C, const Memory &mem) { return sum(C, mem, onethread); });
+        EXPECT_EQ(one.wellformed, c.breach == none);
+        EXPECT_EQ(one.grown.size(), c.breach == none ? 1u : 0u);
+        EXPECT_EQ(one.taken, one.given);
+        EXPECT_EQ(one.scratch.size(), c.scales == 2 && !searched ? 1u : 0u);
+        expectsameatanycount(m, n, 1, sum);
     }
 }
 
@@ -539,6 +612,7 @@ TEST(Threads, EveryKernelAsksWhetherToStopOnOneThreadAndOnMany)
         {"transposerows", m, entries, &Jv, [&](CscMatrix &C, const Memory &, const Parallel &p) { return transposerows(Jv, 40, 50, C, p); }},
         {"lmatmuljac", 20 * 100, entries + 1, &Jv, [&](CscMatrix &C, const Memory &mem, const Parallel &p) { return lmatmuljac(Av, Jv, 20, C, mem, p); }},
         {"gatherrows", m, 0, &Jv, [&](CscMatrix &C, const Memory &mem, const Parallel &p) { return gatherrows(Jv, x.data(), 20, C, mem, p); }},
+        {"summatrices", m, 1, &Jv, [&](CscMatrix &C, const Memory &mem, const Parallel &p) { return summatrices(Jv, Jv, nullptr, nullptr, C, mem, p); }},
         {"lmatmulcount", 20 * 100, 1, &Jv, [&](CscMatrix &C, const Memory &mem, const Parallel &p) {
              Index count;
              lmatmulcount(Av, Jv, 20, C.m, mem, p, count);

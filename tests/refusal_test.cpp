@@ -203,6 +203,35 @@ const Refusal refusals[] = {
     {"jac_rmatmul", [] { return std::vector<mxArray *>{sparseempty(Index(1) << 62, 1), testhost::dense(1, 2, {1, 2})}; },
      "size", "jac_rmatmul: the output's rows (rows of X times columns of B), 4611686018427387904 times 2, are more "
      "than the host can hold."},
+    {"jac_sum", [] { return std::vector<mxArray *>{J62()}; },
+     "nargin", "jac_sum: expected 2 or 4 inputs, C = jac_sum(J1, J2) or C = jac_sum(J1, J2, a, b); got 1."},
+    {"jac_sum", [] { return std::vector<mxArray *>{J62(), J62(), column(6)}; },
+     "nargin", "jac_sum: expected 2 or 4 inputs, C = jac_sum(J1, J2) or C = jac_sum(J1, J2, a, b); got 3."},
+    {"jac_sum", [] { return std::vector<mxArray *>{J62(), J62(), column(6), column(6), column(6)}; },
+     "nargin", "jac_sum: expected 2 or 4 inputs, C = jac_sum(J1, J2) or C = jac_sum(J1, J2, a, b); got 5."},
+    {"jac_sum", [] { return std::vector<mxArray *>{testhost::dense(6, 2, std::vector<double>(12)), J62()}; },
+     "class", "jac_sum: J1 must be a real sparse double matrix; got a 6-by-2 full double array."},
+    {"jac_sum", [] { return std::vector<mxArray *>{J62(), array(ClassId::Logical, true, false, 6, 2)}; },
+     "class", "jac_sum: J2 must be a real sparse double matrix; got a 6-by-2 sparse logical array."},
+    {"jac_sum", [] { return std::vector<mxArray *>{J62(), array(ClassId::Double, true, true, 6, 2)}; },
+     "class", "jac_sum: J2 must be a real sparse double matrix; got a 6-by-2 sparse complex double array."},
+    {"jac_sum", [] { return std::vector<mxArray *>{J62(), sparseempty(6, 3)}; },
+     "shape", "jac_sum: J1 is 6 by 2 and J2 6 by 3; expected one size."},
+    {"jac_sum", [] { return std::vector<mxArray *>{J62(), sparseempty(5, 2)}; },
+     "shape", "jac_sum: J1 is 6 by 2 and J2 5 by 2; expected one size."},
+    {"jac_sum", [] { return std::vector<mxArray *>{J62(), J62(), full32(), column(6)}; },
+     "class", "jac_sum: a must be a real double or logical vector; got a 3-by-1 full int32 array."},
+    {"jac_sum", [] { return std::vector<mxArray *>{J62(), J62(), column(6), complexcolumn()}; },
+     "class", "jac_sum: b must be a real double or logical vector; got a 3-by-1 full complex double array."},
+    {"jac_sum", [] { return std::vector<mxArray *>{J62(), J62(), column(5), column(6)}; },
+     "shape", "jac_sum: a has 5 rows; expected 1 or the 6 rows of J1."},
+    {"jac_sum", [] { return std::vector<mxArray *>{J62(), J62(), column(6), sparseempty(6, 0)}; },
+     "shape", "jac_sum: b must have a column; got a 6-by-0 sparse double array."},
+    {"jac_sum", [] { return std::vector<mxArray *>{J62(), J62(), column(6), column(2)}; },
+     "shape", "jac_sum: b has 2 rows; expected 1 or the 6 rows of J1."},
+    // Counts whose sum wraps: only the counts are read before the refusal.
+    {"jac_sum", [] { return std::vector<mxArray *>{claimed(huge), claimed(huge)}; },
+     "size", "jac_sum: J1 and J2 hold more entries together than the host can hold."},
 };
 
 TEST(Refusal, EveryCallOutsideTheContractIsRefusedBeforeAnOutputExists)
@@ -298,6 +327,32 @@ TEST(Refusal, EdgeInputsThatTheContractAcceptsGiveTheirResult)
         // A full B's zeros count as stored: 0 times J's entries.
         {"jac_rmatmul", [] { return std::vector<mxArray *>{J62(), testhost::dense(3, 1, {0, 0, 2})}; },
          fromcolumns(2, {{{0, 0.0}, {1, 4.0}}, {{1, 0.0}}})},
+         fromcolumns(maxhostindex, {{}, {}})},        {"jac_sum", [] { return std::vector<mxArray *>{sparseempty(0, 2), sparseempty(0, 2)}; }, fromcolumns(0, {{}, {}})},
+        {"jac_sum", [] { return std::vector<mxArray *>{sparseempty(3, 0), sparseempty(3, 0), column(3), column(3)}; },
+         fromcolumns(3, {})},
+        // Scales of no rows, sparse and full, for matrices of none.
+        {"jac_sum",
+         [] {
+             return std::vector<mxArray *>{sparseempty(0, 2), sparseempty(0, 2), sparseempty(0, 1), testhost::dense(0, 1, {})};
+         },
+         fromcolumns(0, {{}, {}})},
+        // Scales of one element, each for every row: J1 - J2 (every entry
+        // of J62 is its own negative's), and a logical false, which takes no
+        // part, beside a sparse stored 0, which does.
+        {"jac_sum", [] { return std::vector<mxArray *>{J62(), J62(), column(1), testhost::scalar(-1.0)}; },
+         fromcolumns(6, {{{0, 0.0}, {5, 0.0}}, {{3, 0.0}}})},
+        {"jac_sum",
+         [] {
+             return std::vector<mxArray *>{J62(), sparseempty(6, 2), testhost::denselogical(1, 1, {0}),
+                                           testhost::sparse(1, 1, {0, 1}, {0}, {0.0})};
+         },
+         fromcolumns(6, {{}, {}})},
+        {"jac_sum",
+         [] {
+             return std::vector<mxArray *>{sparseempty(6, 2), J62(), testhost::denselogical(1, 1, {0}),
+                                           testhost::sparse(1, 1, {0, 1}, {0}, {0.0})};
+         },
+         fromcolumns(6, {{{0, 0.0}, {5, 0.0}}, {{3, 0.0}}})},
     };
     for (const Accepted &a : accepted) {
         SCOPED_TRACE(a.plugin);
@@ -427,6 +482,27 @@ TEST(Refusal, MalformedSparseInputsAreRefused)
          "J or B"},
         {"jac_rmatmul", [&] { return std::vector<mxArray *>{startspast0(), column(2)}; }, "J"},
         {"jac_rmatmul", [&] { return std::vector<mxArray *>{onecolumn(4, {0, 1}), startspast0()}; }, "B"},
+        // Either input, in the merge, the comparison of equal rows and the
+        // scaled merge; a sparse scale's rows.
+        {"jac_sum", [&] { return std::vector<mxArray *>{onecolumn(6, {0, wild}), onecolumn(6, {1})}; }, "J1 or J2"},
+        {"jac_sum", [&] { return std::vector<mxArray *>{onecolumn(6, {1}), onecolumn(6, {3, 2})}; }, "J1 or J2"},
+        {"jac_sum", [&] { return std::vector<mxArray *>{onecolumn(6, {2, 2}), onecolumn(6, {2, 2})}; }, "J1 or J2"},
+        {"jac_sum", [&] { return std::vector<mxArray *>{onecolumn(6, {1, 6}), onecolumn(6, {1, 6})}; }, "J1 or J2"},
+        {"jac_sum", [&] { return std::vector<mxArray *>{onecolumn(6, {4, 1}), onecolumn(6, {4, 5})}; }, "J1 or J2"},
+        {"jac_sum",
+         [&] { return std::vector<mxArray *>{testhost::sparse(6, 2, {0, 2, 1}, {0, 1}, {1.0, 1.0}), J62()}; },
+         "J1 or J2"},
+        {"jac_sum", [&] { return std::vector<mxArray *>{startspast0(), startspast0()}; }, "J1"},
+        {"jac_sum", [&] { return std::vector<mxArray *>{onecolumn(6, {0, 1}), onecolumn(6, {5, 0}), column(6), column(6)}; },
+         "J1 or J2"},
+        {"jac_sum",
+         [&] { return std::vector<mxArray *>{onecolumn(6, {0}), onecolumn(6, {1}), column(6), onecolumn(6, {3, 3})}; },
+         "J1, J2, a or b"},
+        {"jac_sum",
+         [&] { return std::vector<mxArray *>{onecolumn(6, {0}), onecolumn(6, {1}), onecolumn(6, {1, wild}), column(6)}; },
+         "J1, J2, a or b"},
+        {"jac_sum",
+         [&] { return std::vector<mxArray *>{onecolumn(6, {0}), onecolumn(6, {1}), column(6), startspast0()}; }, "b"},
     };
     for (testhost::Personality host : {testhost::Personality::Matlab, testhost::Personality::Octave})
         for (const Malformed &c : cases) {

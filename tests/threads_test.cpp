@@ -61,7 +61,7 @@ struct Call {
     const char *plugin;
     Csc J;
     std::vector<double> vector;  // v, x, or d alone
-    Csc A;                       // for jac_lmatmul
+    Csc A;                       // for jac_lmatmul, and J2 of jac_sum (scaled by vector twice, unless empty)
 };
 
 testhost::Outcome runcall(const Call &c)
@@ -69,6 +69,11 @@ testhost::Outcome runcall(const Call &c)
     mxArray *J = testhost::sparse(c.J);
     std::string name = c.plugin;
     if (name == "jac_lmatmul") return run(name, {testhost::sparse(c.A), J});
+    if (name == "jac_sum" && c.vector.empty()) return run(name, {J, testhost::sparse(c.A)});
+    if (name == "jac_sum") {
+        const std::vector<double> &v = c.vector;
+        return run(name, {J, testhost::sparse(c.A), testhost::dense(v.size(), 1, v), testhost::dense(v.size(), 1, v)});
+    }
     mxArray *vec = testhost::dense(c.vector.size(), 1, c.vector);
     return name == "jac_rowscale" ? run(name, {vec, J}) : run(name, {J, vec});
 }
@@ -99,10 +104,14 @@ std::vector<Call> largecalls(Index blocks)
     for (double &e : p) e = static_cast<double>(g() % 2001);
     for (Index k = 0; k < slice.size(); k++) slice[k] = static_cast<double>(k + 2);
     for (Index k = 0; k < q.size(); k++) q[k] = static_cast<double>(2000 - k % 2000);
+    Csc J = randomj(g, 2000, entries), samerows = J;  // a sum of two of one pattern
+    for (double &e : samerows.pr) e = randomvalue(g);
     return {Call{"jac_rowscale", randomj(g, 2000, entries), v, {}}, Call{"jac_matvec", randomj(g, 2000, entries), x, {}},
             Call{"jac_transpose", randomj(g, 2000, entries), {40.0}, {}},
             Call{"jac_lmatmul", randomj(g, 2000, entries), {}, A}, Call{"jac_rows", randomj(g, 2000, entries), p, {}},
-            Call{"jac_rows", randomj(g, 2000, entries), slice, {}}, Call{"jac_rows", randomj(g, 2000, entries / 5 * 4), q, {}}};
+            Call{"jac_rows", randomj(g, 2000, entries), slice, {}}, Call{"jac_rows", randomj(g, 2000, entries / 5 * 4), q, {}},
+            Call{"jac_sum", J, {}, randomj(g, 2000, entries)}, Call{"jac_sum", J, {}, samerows},
+            Call{"jac_sum", J, v, randomj(g, 2000, entries)}};
 }
 
 TEST(Threads, ACallPastTheThresholdGivesTheBitsAndHostCallsOfOneThread)

@@ -472,3 +472,27 @@
 %! assert (T.plugins > 0 && T.builtin > 0 && T.speedup > 0);
 %! assert (T.share >= 0 && T.share <= 1);
 %! assert (! isempty (strfind (out, "backends differ by 0")), out);
+
+%!test
+%! % Sums, differences and product rules of values large enough for jac_sum
+%! % (1e4 entries and more) give the host's Jacobian, values exactly, on two
+%! % patterns and on one.
+%! rand ("seed", 15);
+%! U = 0.5 + rand (120, 100); V = 0.5 + rand (120, 100);
+%! models = {@(X) X + X .^ 2, @(X) exp (X) - X, @(X) X .* sin (X), @(X) X ./ (1 + X), ...
+%!           @(X) atan2 (X, 1 + X), @(X) hypot (X, X .^ 2), @(X) X .^ X, ...
+%!           @(X) diff (X, 1, 2) - X(:, 2:end), @(X) X(:, [2:end, 1]) + X};
+%! for k = 1:numel (models)
+%!   Jb = [];
+%!   for backend = {"builtin", "mex"}
+%!     fwdvalue.backend (backend{1});
+%!     F = models{k} (fwdvalue.independent (U));
+%!     if (isempty (Jb))
+%!       Jb = F.jac;
+%!     endif
+%!   endfor
+%!   fwdvalue.backend ("mex");
+%!   assert (nnz (Jb) >= 1e4);
+%!   [~, ~, d] = find (F.jac - Jb);         % jac_sum keeps entries that cancel, as stored zeros
+%!   assert (all (d == 0), func2str (models{k}));
+%! endfor

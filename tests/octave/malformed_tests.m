@@ -43,6 +43,10 @@
 %! mustbemalformed ("jac_rmatmul", onecolumn (6, [0 6e9]), ones (3, 1));
 %! mustbemalformed ("jac_rmatmul", onecolumn (6, [0 1]), onecolumn (3, [0 6e9]));
 %! mustbemalformed ("jac_rmatmul", onecolumn (6, [0 1]), onecolumn (3, [2 1]));
+%! mustbemalformed ("jac_sum", onecolumn (6, [0 6e9]), sparse (6, 1));
+%! mustbemalformed ("jac_sum", onecolumn (6, [3 1]), onecolumn (6, [3 1]));
+%! mustbemalformed ("jac_sum", sparse (6, 1), onecolumn (6, [2 2]), ones (6, 1), ones (6, 1));
+%! mustbemalformed ("jac_sum", sparse (6, 1), sparse (6, 1), onecolumn (6, [4 1]), ones (6, 1));
 
 %!test
 %! % Distinct rows out of order are no breach where the plug-in sorts them.
@@ -75,6 +79,8 @@
 %! mustbemalformed ("jac_matmul", sparse (2, 4), B);
 %! mustbemalformed ("jac_rmatmul", B, [1; 2]);
 %! mustbemalformed ("jac_rmatmul", sparse (4, 1), B);
+%! mustbemalformed ("jac_sum", B, B);
+%! mustbemalformed ("jac_sum", sparse (4, 3), sparse (4, 3), malformedsparse (4, 1, [1 2], [0 1], [10 20]), ones (4, 1));
 
 %!test
 %! % The same past the threshold, at one thread and at four: 4e5 entries.
@@ -97,6 +103,8 @@
 %!     mustbemalformed ("jac_matmul", startpast0 (A), J);
 %!     mustbemalformed ("jac_rmatmul", bad, rand (20, 3));
 %!     mustbemalformed ("jac_rmatmul", J, startpast0 (sprand (20, 3, 0.5)));
+%!     mustbemalformed ("jac_sum", J, bad);
+%!     mustbemalformed ("jac_sum", bad, bad, rand (2000, 1), rand (2000, 1));
 %!   end
 %! unwind_protect_cleanup
 %!   jacmex_threads (old);

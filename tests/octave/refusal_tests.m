@@ -22,7 +22,7 @@
 %!  % refusal of a logical x without one, or [] when the call is valid.
 %!  id = [];
 %!  reason = "";
-%!  if (numel (args) < 2)
+%!  if (numel (args) < 2 || (strcmp (name, "jac_sum") && numel (args) != 2 && numel (args) != 4))
 %!    reason = "nargin";
 %!  else
 %!    [a, b] = deal (args{1:2});
@@ -82,6 +82,22 @@
 %!        elseif (rows (b) == 0 || mod (rows (a), rows (b)) != 0)
 %!          reason = "shape";
 %!        endif
+%!      case "jac_sum"
+%!        if (! isrealsparse (a) || ! isrealsparse (b))
+%!          reason = "class";
+%!        elseif (! isequal (size (a), size (b)))
+%!          reason = "shape";
+%!        endif
+%!        for k = 3:numel (args)                % the scales a and b, in turn
+%!          v = args{k};
+%!          if (! isempty (reason))
+%!            break;
+%!          elseif (! (isa (v, "double") || islogical (v)) || ! isreal (v))
+%!            reason = "class";
+%!          elseif ((columns (v) == 0 && (rows (v) > 0 || issparse (v))) || (rows (v) != rows (a) && rows (v) != 1))
+%!            reason = "shape";
+%!          endif
+%!        endfor
 %!    endswitch
 %!  endif
 %!  if (! isempty (reason))
@@ -89,10 +105,21 @@
 %!  endif
 %!endfunction
 
-%!function [R, tol] = builtin (name, a, b)
+%!function [R, tol] = builtin (name, a, b, va, vb)
 %!  % The same derivative by Octave's own sparse algebra.
 %!  tol = 0;
 %!  switch (name)
+%!    case "jac_sum"
+%!      if (nargin == 3)
+%!        R = a + b;
+%!      else
+%!        m = rows (a);
+%!        % Padded by a row: Octave takes a 1-by-1 matrix times J as a scalar's product.
+%!        % A scale of one element scales every row.
+%!        spread = @(v) full (double (v(:, 1))) .* ones (m, 1);
+%!        scaled = @(v, J) (spdiags ([spread(v); 0], 0, m + 1, m + 1) * [J; sparse(1, columns (J))])(1:m, :);
+%!        R = scaled (va, a) + scaled (vb, b);
+%!      endif
 %!    case "jac_rowscale"
 %!      v = zeros (rows (a), 1);          % a v of no rows may have no column
 %!      if (columns (a) > 0)
@@ -176,6 +203,11 @@
 %! mustrefuse ("jacmex:jac_rmatmul:shape", @jac_rmatmul, J, zeros (0, 2));
 %! mustrefuse ("jacmex:jac_rmatmul:shape", @jac_rmatmul, J, sparse (0, 2));
 %! mustrefuse ("jacmex:jac_rmatmul:shape", @jac_rmatmul, J, ones (4, 2));    % 4 does not divide 6
+%! mustrefuse ("jacmex:jac_sum:shape", @jac_sum, J, J(1:5, :));
+%! mustrefuse ("jacmex:jac_sum:shape", @jac_sum, J, J, ones (6, 1), ones (5, 1));
+%! mustrefuse ("jacmex:jac_sum:shape", @jac_sum, J, J, ones (2, 1), 1);
+%! mustrefuse ("jacmex:jac_sum:class", @jac_sum, J, J, ones (6, 1), int8 (ones (6, 1)));
+%! mustrefuse ("jacmex:jac_sum:nargin", @jac_sum, J, J, ones (6, 1));
 
 %!test
 %! % The refusals say what was expected and what was given.
@@ -220,9 +252,9 @@
 %!         sprandn(6, 3, 0.6), sprandn(2, 3, 0.7), sprandn(9, 2, 0.4), rand(2, 1), sparse([0; 2; 0])};
 %! names = pluginnames ();
 %! valid = 0;
-%! for k = 1:3000
+%! for k = 1:4000
 %!   name = names{randi(numel (names))};
-%!   args = pool(randi (numel (pool), 1, randi ([0 3])));
+%!   args = pool(randi (numel (pool), 1, randi ([0 3 + strcmp(name, "jac_sum")])));
 %!   id = expected (name, args);
 %!   try
 %!     C = feval (name, args{:});
@@ -232,7 +264,7 @@
 %!     continue;
 %!   end_try_catch
 %!   assert (isempty (id) && ! ischar (id), sprintf ("%s did not refuse with %s", name, id));
-%!   [R, tol] = builtin (name, args{1:2});
+%!   [R, tol] = builtin (name, args{:});
 %!   assertjac (C, R, tol);
 %!   valid++;
 %! endfor

@@ -1,0 +1,31 @@
+// The sum of two derivative matrices of one size, each optionally scaled by
+// rows: the kernel of jac_sum.
+#ifndef JAC_SUMMATRICES_H
+#define JAC_SUMMATRICES_H
+
+#include "kernels/kernels.h"
+
+// C = diag(a) * A + diag(b) * B, or A + B where a and b are NULL, A and B of
+// one size and a and b (when given) constant vectors of A.m rows or of one
+// element, which scales every row (a * A for a scalar a). The output's
+// pattern is the union of the entries that take part, whatever they sum to:
+// every stored entry of an unscaled matrix, and of a scaled one those in the
+// rows whose element of the scale takes part by presentcount's rule. A scaled
+// entry is the product of the element's factor and the entry, as scalerows
+// forms it; where both take part, A's term plus B's. A sparse scale is spread
+// over A.m rows of scratch from memory (9 bytes a row) where that pays as a
+// position map does (mappays), and searched elsewhere.
+//
+// Counts each column first, into C.jc, grows C (created with any capacity)
+// once to the count, then fills each column: the output holds exactly its
+// count, nothing to trim. Where A and B turn out to share one pattern and
+// every row takes part (no scale, or scales of one element), the fill copies
+// A's rows and adds the values in one pass.
+// Both passes share their columns among the threads parallel allows, cut by
+// the columns' entries in A and B together. False on a column start that
+// decreases, a row at or past A.m, or rows that do not ascend strictly in a
+// column of A or B (the merge leans on their order), or of a sparse scale.
+bool summatrices(const CscMatrix &A, const CscMatrix &B, const ConstVector *a, const ConstVector *b, CscMatrix &C,
+                 const Memory &memory, const Parallel &parallel);
+
+#endif

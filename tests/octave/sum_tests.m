@@ -1,0 +1,133 @@
+% Tests of jac_sum in Octave, against Octave's own J1 + J2 and
+% spdiags (a) * J1 + spdiags (b) * J2, values bit for bit and the pattern by
+% the union rule: every entry that takes part is kept, even one that sums to 0.
+
+%!function P = pattern (S)
+%!  % The stored entries of S, explicit zeros included, as a logical matrix.
+%!  [i, j] = find (S);
+%!  P = sparse (i, j, true, rows (S), columns (S));
+%!endfunction
+
+%!function [R, P] = reference (J1, J2, a, b)
+%!  % Octave's result, and the pattern jac_sum must give.
+%!  m = rows (J1);
+%!  if (nargin == 2)
+%!    R = J1 + J2;
+%!    P = pattern (J1) | pattern (J2);
+%!    return;
+%!  endif
+%!  % Padded by a row: Octave takes a 1-by-1 matrix times J as a scalar's
+%!  % product. A scale of one element scales every row.
+%!  spread = @(v) full (double (v(:, 1))) .* ones (m, 1);
+%!  scaled = @(v, J) (spdiags ([spread(v); 0], 0, m + 1, m + 1) * [J; sparse(1, columns (J))])(1:m, :);
+%!  R = scaled (a, J1) + scaled (b, J2);
+%!  takes = @(v) ((issparse (v) & pattern (v(:, 1))) | (! issparse (v) & full (v(:, 1)) != 0)) & true (m, 1);
+%!  P = (spdiags (double (takes (a)), 0, m, m) * pattern (J1)) != 0 | ...
+%!      (spdiags (double (takes (b)), 0, m, m) * pattern (J2)) != 0;
+%!endfunction
+
+%!function check (C, varargin)
+%!  [R, P] = reference (varargin{:});
+%!  assert (issparse (C) && isreal (C) && isa (C, "double"));
+%!  assert (size (C), size (R));
+%!  assert (isequal (pattern (C), P), "the pattern is not the union of the entries that take part");
+%!  assert (nzmax (C), max (nnz (P), 1));       % made at its count: nothing to trim
+%!  [i, j, c] = find (C);                       % C's stored entries against R's at their places
+%!  at = sub2ind (size (C), i, j);
+%!  r = full (R(at)); stored = full (pattern (R)(at));
+%!  assert (isequaln (c, r), "values differ");
+%!  assert (isequal (signbit (c(stored & ! isnan (c))), signbit (r(stored & ! isnan (r)))), "a sign differs");
+%!endfunction
+
+%!test
+%! % Shapes, densities and scales of every kind, with NaN, Inf, -0 and
+%! % entries that cancel; J2 of J1's own pattern, and J1 itself.
+%! rand ("seed", 11); randn ("seed", 11);
+%! for mn = [0 0; 0 3; 3 0; 1 1; 1 7; 7 1; 5 6; 40 30; 300 20]'
+%!   m = mn(1); n = mn(2);
+%!   for density = [0 0.1 0.5 1]
+%!     J1 = sprandn (m, n, density);
+%!     if (nnz (J1) > 3)
+%!       [i, j, s] = find (J1);
+%!       s(1) = NaN; s(2) = -0; s(3) = Inf;
+%!       J1 = sparse (i, j, s, m, n);
+%!     endif
+%!     [i, j, s] = find (J1);
+%!     same = sparse (i, j, -s, m, n);        % cancels to exactly 0 everywhere
+%!     for J2 = {sprandn(m, n, density), sprandn(m, n, 0.3), same, J1, sparse(m, n)}
+%!       J2 = J2{1};
+%!       check (jac_sum (J1, J2), J1, J2);
+%!       check (jac_sum (J2, J1), J2, J1);
+%!       ad = randn (m, 1); ad(rand (m, 1) < 0.3) = 0;
+%!       if (m > 1)
+%!         ad(2) = NaN;
+%!       endif
+%!       as = sprandn (m, 1, 0.5); al = rand (m, 1) < 0.5;
+%!       scales = {ad, as, al, sparse(al), zeros(m, 1), sparse(m, 1), randn(m, 2), -1, true, 0, sparse(2.5)};
+%!       for k = 1:numel (scales)
+%!         b = scales{mod (k * 3, numel (scales)) + 1};
+%!         check (jac_sum (J1, J2, scales{k}, b), J1, J2, scales{k}, b);
+%!       endfor
+%!     endfor
+%!   endfor
+%! endfor
+
+%!test
+%! % A stored zero of a sparse scale takes part; a zero of a full one does not.
+%! J = sparse ([1 2; 3 0]);
+%! C = jac_sum (J, sparse (2, 2), sparse ([0; 0]) + sparse (1, 1, 0, 2, 1), [0; 0]);
+%! assert (nnz (C), 0);
+%! a = jac_sum (sparse ([1; 1]), sparse ([-1; 0]));   % a stored 0, then a 1
+%! assert (nzmax (a), 2);
+%! C = jac_sum (J, sparse (2, 2), a, [0; 0]);
+%! assert (full (C), [0 0; 3 0]);
+%! assert (nzmax (C), 3);                      % row 1's entries, stored zeros, are kept
+
+%!test
+%! % An entry that sums to exactly zero is kept, where Octave drops it.
+%! C = jac_sum (sparse ([1 2]), sparse ([-1 3]));
+%! assert (full (C), [0 5]);
+%! assert (nnz (C), 2);
+%! assert (nnz (sparse ([1 2]) + sparse ([-1 3])), 1);
+
+%!test
+%! % Large operands, where the threads share the columns: the same and
+%! % different patterns, and the product rule.
+%! rand ("seed", 12);
+%! m = 3000; n = 60000;
+%! J1 = sprand (m, n, 4 / m); J2 = sprand (m, n, 3 / m);
+%! [i, j, s] = find (J1); J3 = sparse (i, j, 2 * s, m, n);
+%! a = rand (m, 1); a(1:5:end) = 0; b = sprand (m, 1, 0.5);
+%! check (jac_sum (J1, J2), J1, J2);
+%! check (jac_sum (J1, J3), J1, J3);
+%! check (jac_sum (J1, J1), J1, J1);
+%! check (jac_sum (J1, J2, a, b), J1, J2, a, b);
+%! check (jac_sum (J1, J3, a > 0.5, b), J1, J3, a > 0.5, b);
+
+%!test
+%! % A sparse scale of many rows met by few entries is searched, not spread:
+%! % the same pattern and values.
+%! rand ("seed", 13); randn ("seed", 13);
+%! m = 2e5;
+%! J1 = sprandn (m, 3, 2e-5); J2 = sprandn (m, 3, 2e-5);
+%! a = sprandn (m, 1, 0.01); a(find (J1(:, 1), 1)) = 2;
+%! b = sprand (m, 1, 0.01) > 0.5;
+%! check (jac_sum (J1, J2, a, b), J1, J2, a, b);
+%! c = randn (m, 1);
+%! check (jac_sum (J1, J2, b, c), J1, J2, b, c);
+
+%!test
+%! % Scales of one element: J1 - J2 bit for bit as jac_sum (J1, J2, 1, -1), of
+%! % one pattern and of two; a zero or false takes no part, a stored zero of
+%! % a sparse one does.
+%! rand ("seed", 14); randn ("seed", 14);
+%! J1 = sprandn (50, 40, 0.2); J2 = sprandn (50, 40, 0.2);
+%! [i, j, s] = find (J1); J3 = sparse (i, j, randn (size (s)), 50, 40);
+%! for J = {J2, J3, J1}
+%!   C = jac_sum (J1, J{1}, 1, -1);
+%!   check (C, J1, J{1}, 1, -1);
+%!   assert (isequal (full (C), full (J1 - J{1})));
+%! endfor
+%! assert (nnz (jac_sum (J1, J2, 0, false)), 0);
+%! z = jac_sum (sparse (1), sparse (-1));             % a stored 0
+%! assert (nzmax (jac_sum (J1, sparse (50, 40), z, 0)), nnz (J1));
