@@ -327,7 +327,7 @@ TEST(Refusal, EdgeInputsThatTheContractAcceptsGiveTheirResult)
         // A full B's zeros count as stored: 0 times J's entries.
         {"jac_rmatmul", [] { return std::vector<mxArray *>{J62(), testhost::dense(3, 1, {0, 0, 2})}; },
          fromcolumns(2, {{{0, 0.0}, {1, 4.0}}, {{1, 0.0}}})},
-         fromcolumns(maxhostindex, {{}, {}})},        {"jac_sum", [] { return std::vector<mxArray *>{sparseempty(0, 2), sparseempty(0, 2)}; }, fromcolumns(0, {{}, {}})},
+        {"jac_sum", [] { return std::vector<mxArray *>{sparseempty(0, 2), sparseempty(0, 2)}; }, fromcolumns(0, {{}, {}})},
         {"jac_sum", [] { return std::vector<mxArray *>{sparseempty(3, 0), sparseempty(3, 0), column(3), column(3)}; },
          fromcolumns(3, {})},
         // Scales of no rows, sparse and full, for matrices of none.
