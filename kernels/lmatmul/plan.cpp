@@ -68,50 +68,14 @@ bool checkrows(const CscMatrix &A, bool &ascends, Poll &poll)
     return true;
 }
 
-// The products of column i, in products, with each of its rows checked
-// against J's before the column is placed: malformed at the first row at or
-// past it, uncountable where the products cannot be counted or held.
-static ColumnProducts columnproducts(const LMatMulShared &shared, Index i, Index &products)
-{
-    const CscMatrix &A = shared.A, &J = shared.J;
-    ColumnProducts found = countable;
-    products = 0;
-    for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
-        if (J.ir[p] >= shared.jrows) return malformed;
-        Index k = quotient(shared.bynx, J.ir[p]);
-        if (addwraps(products, A.jc[k + 1] - A.jc[k], &products) || products > maxentries) found = uncountable;
-    }
-    return found;
-}
-
-Placement placementof(const LMatMulShared &shared, Index i, Index products)
-{
-    if (shared.aascends && shared.J.jc[i + 1] - shared.J.jc[i] == 1) return single;
-    if (products < sortfrom) return each;
-    return summingpays(shared.rows, products) ? summed : sorted;
-}
-
-ColumnPlan plancolumn(const LMatMulShared &shared, Index i)
-{
-    ColumnPlan plan;
-    plan.found = columnproducts(shared, i, plan.products);
-    plan.placement = plan.found == countable ? placementof(shared, i, plan.products) : each;
-    return plan;
-}
-
 Placer placerof(Placement placement, Index products, bool exact)
 {
     if (placement != sorted || products <= stackmerge) return onanythread;
     return exact && products <= threadsortmost ? throughthreadscratch : oncallingthread;
 }
 
-// The call's total caps the growth steps; it costs a pass over J, so it is
-// found only once a column may not fit, and that pass checks every row of J
-// before the output grows.
-bool mayplace(LMatMulShared &shared, const LMatMulOwned &owned, ColumnProducts found, Index products, Poll &poll)
+bool countcall(LMatMulShared &shared, Poll &poll)
 {
-    if (found == malformed) return false;
-    if (shared.counted || (found == countable && products <= owned.C.nzmax - owned.t)) return true;
     shared.counted = countproducts(shared.A, shared.J, shared.nx, shared.bynx, shared.products, poll);
     return shared.counted;
 }
@@ -168,11 +132,20 @@ bool lmatmulcount(const CscMatrix &A, const CscMatrix &J, Index nx, Index rows, 
     if (!checkrows(A, ascending, poll)) return false;  // the marker holds the output's rows alone
     for (Index i = 0; i < J.n; i++)
         if (!columnfits(J, i)) return false;
-    Index *seen = static_cast<Index *>(memory.take(memory.context, rows * sizeof(Index)));  // the column + 1 that last had the row
-    memset(seen, 0, rows * sizeof(Index));
+    Index *seen = nullptr;  // the column + 1 that last had the row, taken at the first column that needs it
     count = 0;
     bool stopped = false;
-    for (Index i = 0; !stopped && i < J.n; i++)
+    for (Index i = 0; !stopped && i < J.n; i++) {
+        if (ascending && J.jc[i + 1] - J.jc[i] == 1) {  // one entry: its products are distinct rows
+            Index k = quotient(bynx, J.ir[J.jc[i]]), len = A.jc[k + 1] - A.jc[k];
+            count += len;
+            stopped = stopnow(poll, len + 1);
+            continue;
+        }
+        if (!seen && J.jc[i] < J.jc[i + 1]) {
+            seen = static_cast<Index *>(memory.take(memory.context, rows * sizeof(Index)));
+            memset(seen, 0, rows * sizeof(Index));
+        }
         for (Index p = J.jc[i]; !stopped && p < J.jc[i + 1]; p++) {
             Index k, first = blockof(bynx, nx, J.ir[p], k) * A.m;
             for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) {
@@ -182,7 +155,8 @@ bool lmatmulcount(const CscMatrix &A, const CscMatrix &J, Index nx, Index rows, 
             }
             stopped = stopnow(poll, A.jc[k + 1] - A.jc[k] + 1);
         }
-    memory.give(memory.context, seen);
+    }
+    if (seen) memory.give(memory.context, seen);
     return !stopped;
 }
 
