@@ -139,8 +139,12 @@ bool matvecjac(const CscMatrix &J, const ConstVector &x, CscMatrix &C, const Mem
 // span, with the output, capacity and growth steps of one thread; where
 // memory is exact, with one growth step to the count in their place. The
 // scratch a threaded call adds is told in kernels/lmatmul/drivers.cpp.
+//
+// rowsofa, where not NULL, is what lmatmulcount found of the same A's rows,
+// which are then not read again.
+struct ARows;
 bool lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory,
-                const Parallel &parallel);
+                const Parallel &parallel, const ARows *rowsofa = nullptr);
 
 // The work of a call for choosing its threads: J's entries times the mean
 // entries of A's columns, about its products, found without a pass.
@@ -170,9 +174,17 @@ inline bool summingpays(Index rows, Index products) { return rows <= summost && 
 // and 1.6 at 1.8e5. False too, with nothing taken, on the rows lmatmuljac
 // refuses, and, having given back what it took, where parallel's interrupt
 // says stop (asked as lmatmuljac asks it).
+// Where rowsofa is not NULL, it says whether the count checked A's rows
+// (each below A.m, each column within A's count) and whether they ascend in
+// every column, for the lmatmuljac on the same A that follows: a pass over A
+// less.
 const Index countfrom = 10000;
 const Index countmost = Index(1) << 31;
+struct ARows {
+    bool checked;
+    bool ascends;
+};
 bool lmatmulcount(const CscMatrix &A, const CscMatrix &J, Index nx, Index rows, const Memory &memory,
-                  const Parallel &parallel, Index &count);
+                  const Parallel &parallel, Index &count, ARows *rowsofa = nullptr);
 
 #endif

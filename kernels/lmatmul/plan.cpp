@@ -59,9 +59,15 @@ bool checkrows(const CscMatrix &A, bool &ascends, Poll &poll)
     ascends = true;
     for (Index k = 0; k < A.n; k++) {
         if (!columnfits(A, k)) return false;
-        for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) {
-            if (A.ir[s] >= A.m) return false;
-            ascends &= s == A.jc[k] || A.ir[s - 1] < A.ir[s];
+        // One unsigned comparison a row while the rows ascend below A.m: a
+        // row below next (one past the row before it) wraps past A.m - next.
+        for (Index s = A.jc[k], next = 0; s < A.jc[k + 1]; s++) {
+            Index r = A.ir[s];
+            if (r - next >= A.m - next) {
+                if (r >= A.m) return false;
+                ascends = false;
+            }
+            next = r + 1;
         }
         if (stopnow(poll, A.jc[k + 1] - A.jc[k] + 1)) return false;
     }
@@ -119,8 +125,9 @@ Index countcolumn(const LMatMulShared &shared, Index i, Index products, uint64_t
 }
 
 bool lmatmulcount(const CscMatrix &A, const CscMatrix &J, Index nx, Index rows, const Memory &memory,
-                  const Parallel &parallel, Index &count)
+                  const Parallel &parallel, Index &count, ARows *rowsofa)
 {
+    if (rowsofa) rowsofa->checked = false;
     Divider bynx = makedivider(nx ? nx : 1);
     Index products;
     bool ascending;
@@ -130,6 +137,7 @@ bool lmatmulcount(const CscMatrix &A, const CscMatrix &J, Index nx, Index rows, 
     // them, so that a call whose output cannot fit fails as soon as it grows.
     if (products < countfrom || products > countmost || !mappays(rows, products)) return false;
     if (!checkrows(A, ascending, poll)) return false;  // the marker holds the output's rows alone
+    if (rowsofa) *rowsofa = ARows{true, ascending};
     for (Index i = 0; i < J.n; i++)
         if (!columnfits(J, i)) return false;
     Index *seen = nullptr;  // the column + 1 that last had the row, taken at the first column that needs it
