@@ -13,6 +13,8 @@
 #ifndef JAC_KERNELS_H
 #define JAC_KERNELS_H
 
+#include <string.h>
+
 #include "core/cscmatrix.h"
 #include "core/portable.h"
 #include "kernels/memory.h"
@@ -117,6 +119,23 @@ inline bool mappays(Index rows, Index lookups) { return rows / mapevery <= looku
 // where it stores none; false, at the first row that does not ascend or is
 // not below m1.
 bool positionmap(int64_t *map, Index m1, const Index *ir, Index nnz);
+
+// The same map with entry(j) in place of the position j of each stored entry,
+// all bits set where the vector stores none.
+template <class Map, class Entry>
+inline bool fillrowmap(Map *map, Index m1, const Index *ir, Index nnz, Entry entry)
+{
+    static_assert(sizeof(Map) == 8, "all bits set is every byte 0xFF");
+    Index i = 0;  // the first row not yet mapped
+    for (Index j = 0; j < nnz; j++) {
+        if (ir[j] < i || ir[j] >= m1) return false;
+        for (; i < ir[j]; i++) map[i] = Map(~uint64_t(0));
+        map[ir[j]] = entry(j);
+        i = ir[j] + 1;
+    }
+    if (i < m1) memset(map + i, 0xFF, (m1 - i) * sizeof(Map));
+    return true;
+}
 
 // The derivative of A*x for the b = C.m rows of A: the entry in row o of J
 // goes, times x(o div b), to row o mod b of the result; for a sparse x, rows
