@@ -28,11 +28,11 @@ JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[
     // counts its columns itself: its output starts with room for one entry
     // and grows once, to the count, copying nothing.
     bool exact = exactoutputs();
-    ARows rowsofa = {false, false};
+    LMatMulFound found = {false, 0, false, false};
     if (exact && parallel.threads > 1) cap = 1;
-    else if (exact && lmatmulcount(A, J, nx, rows, hostmemory(nullptr), parallel, count, &rowsofa) && count) cap = count;
+    else if (exact && lmatmulcount(A, J, nx, rows, hostmemory(nullptr), parallel, count, &found) && count) cap = count;
     endifinterrupted();  // the count asks too
     CscMatrix C = createoutput(plhs, rows, J.n, cap);
-    if (!lmatmuljac(A, J, nx, C, hostmemory(plhs[0]), parallel, &rowsofa)) malformed("A or J");
+    if (!lmatmuljac(A, J, nx, C, hostmemory(plhs[0]), parallel, &found)) malformed("A or J");
     trimoutput(plhs[0], C);
 }

@@ -159,11 +159,11 @@ bool matvecjac(const CscMatrix &J, const ConstVector &x, CscMatrix &C, const Mem
 // memory is exact, with one growth step to the count in their place. The
 // scratch a threaded call adds is told in kernels/lmatmul/drivers.cpp.
 //
-// rowsofa, where not NULL, is what lmatmulcount found of the same A's rows,
-// which are then not read again.
-struct ARows;
+// found, where not NULL, is what lmatmulcount found of the same A and J,
+// which is then not found again.
+struct LMatMulFound;
 bool lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory,
-                const Parallel &parallel, const ARows *rowsofa = nullptr);
+                const Parallel &parallel, const LMatMulFound *found = nullptr);
 
 // The work of a call for choosing its threads: J's entries times the mean
 // entries of A's columns, about its products, found without a pass.
@@ -193,17 +193,17 @@ inline bool summingpays(Index rows, Index products) { return rows <= summost && 
 // and 1.6 at 1.8e5. False too, with nothing taken, on the rows lmatmuljac
 // refuses, and, having given back what it took, where parallel's interrupt
 // says stop (asked as lmatmuljac asks it).
-// Where rowsofa is not NULL, it says whether the count checked A's rows
-// (each below A.m, each column within A's count) and whether they ascend in
-// every column, for the lmatmuljac on the same A that follows: a pass over A
-// less.
+// Where found is not NULL, it says what the count found on its way, for the
+// lmatmuljac on the same A and J that follows: a pass over A or J less each.
 const Index countfrom = 10000;
 const Index countmost = Index(1) << 31;
-struct ARows {
-    bool checked;
-    bool ascends;
+struct LMatMulFound {
+    bool counted;      // products holds the call's total of products, every row of J checked
+    Index products;
+    bool rowschecked;  // A's rows are each below A.m, its columns within its count
+    bool ascends;      // and they ascend strictly in every column
 };
 bool lmatmulcount(const CscMatrix &A, const CscMatrix &J, Index nx, Index rows, const Memory &memory,
-                  const Parallel &parallel, Index &count, ARows *rowsofa = nullptr);
+                  const Parallel &parallel, Index &count, LMatMulFound *found = nullptr);
 
 #endif

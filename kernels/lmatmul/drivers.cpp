@@ -201,12 +201,16 @@ static ThreadedCall lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, c
 }
 
 bool lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory,
-                const Parallel &parallel, const ARows *rowsofa)
+                const Parallel &parallel, const LMatMulFound *found)
 {
     LMatMulShared shared = {A, J, C.m, nx, makedivider(nx ? nx : 1), rowsofj(A, J, nx), true, false, 0, &memory};
     Poll poll = makepoll(parallel);
-    if (rowsofa && rowsofa->checked) shared.aascends = rowsofa->ascends;
+    if (found && found->rowschecked) shared.aascends = found->ascends;
     else if (!checkrows(A, shared.aascends, poll)) return false;
+    if (found && found->counted) {
+        shared.counted = true;
+        shared.products = found->products;
+    }
     LMatMulOwned owned = {C, 0, {&memory, nullptr, nullptr, 0}, {&memory, nullptr, nullptr, 0}, nullptr, nullptr, false, false};
     ThreadedCall threaded = parallel.threads > 1 ? lmatmulthreads(shared, owned, parallel, poll) : declined;
     if (threaded != declined) {

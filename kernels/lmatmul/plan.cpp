@@ -125,19 +125,26 @@ Index countcolumn(const LMatMulShared &shared, Index i, Index products, uint64_t
 }
 
 bool lmatmulcount(const CscMatrix &A, const CscMatrix &J, Index nx, Index rows, const Memory &memory,
-                  const Parallel &parallel, Index &count, ARows *rowsofa)
+                  const Parallel &parallel, Index &count, LMatMulFound *found)
 {
-    if (rowsofa) rowsofa->checked = false;
+    if (found) *found = LMatMulFound{false, 0, false, false};
     Divider bynx = makedivider(nx ? nx : 1);
     Index products;
     bool ascending;
     Poll poll = makepoll(parallel);
     if (!countproducts(A, J, nx, bynx, products, poll)) return false;
+    if (found) {
+        found->counted = true;
+        found->products = products;
+    }
     // Counting costs a pass over the products: it is done for up to 2^31 of
     // them, so that a call whose output cannot fit fails as soon as it grows.
     if (products < countfrom || products > countmost || !mappays(rows, products)) return false;
     if (!checkrows(A, ascending, poll)) return false;  // the marker holds the output's rows alone
-    if (rowsofa) *rowsofa = ARows{true, ascending};
+    if (found) {
+        found->rowschecked = true;
+        found->ascends = ascending;
+    }
     for (Index i = 0; i < J.n; i++)
         if (!columnfits(J, i)) return false;
     Index *seen = nullptr;  // the column + 1 that last had the row, taken at the first column that needs it
