@@ -159,8 +159,14 @@ bool lmatmulcount(const CscMatrix &A, const CscMatrix &J, Index nx, Index rows, 
     bool stopped = false;
     for (Index i = 0; !stopped && i < J.n; i++) {
         Index made;
-        columnproducts(shared, i, made);  // countable: the call's total is at most countmost
-        count += countcolumn(shared, i, made, bitmap);
+        if (ascending && J.jc[i + 1] - J.jc[i] == 1) {  // one entry: its products are distinct rows
+            Index k = quotient(bynx, J.ir[J.jc[i]]);
+            made = A.jc[k + 1] - A.jc[k];
+            count += made;
+        } else {
+            columnproducts(shared, i, made);  // countable: the call's total is at most countmost
+            count += countcolumn(shared, i, made, bitmap);
+        }
         stopped = stopnow(poll, made + J.jc[i + 1] - J.jc[i] + 1);
     }
     memory.give(memory.context, bitmap);
