@@ -58,9 +58,10 @@ static void productsrange(void *context, Index r, unsigned)
     LMatMulThreads &call = *static_cast<LMatMulThreads *>(context);
     call.handedback[r] = call.shared->J.n;
     for (Index i = call.start[r]; i < call.start[r + 1]; i++) {
-        ColumnPlan plan;
-        if (columnfits(call.shared->J, i)) plan = plancolumn(*call.shared, i);
-        if (!columnfits(call.shared->J, i) || plan.found != countable) {
+        bool fits = columnfits(call.shared->J, i);
+        ColumnPlan plan = {malformed, 0, each};
+        if (fits) plan = plancolumn(*call.shared, i);
+        if (!fits || plan.found != countable) {
             call.handedback[r] = i;
             return;
         }
