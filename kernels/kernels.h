@@ -184,7 +184,7 @@ const Index summost = Index(1) << 22;
 inline bool summingpays(Index rows, Index products) { return rows <= summost && rows / sumevery <= products; }
 
 // The number of entries lmatmuljac gives for an output of rows rows, found
-// with a marker of the rows from memory where that pays (as for a position
+// with a bit for each of the rows from memory where that pays (as for a position
 // map: a product for every 32 rows) and there are from countfrom to 2^31
 // products; false, with nothing taken, elsewhere. Below countfrom, growing
 // and trimming a small output costs less than the count's pass: measured in

@@ -27,7 +27,7 @@
 // order, on the calling thread, as one thread places them (placerof).
 //
 // Before any column, lmatmulcount, where the gateway asks for it (a host whose
-// trim is a copy), finds the output's count with a marker of its rows from
+// trim is a copy), finds the output's count with a bit for each row from
 // countfrom to 2^31 products, so that the output is made at its count and
 // never grows: the typical shape in Octave's native flavour, 1.38 to 0.99 s.
 #include <string.h>
@@ -140,7 +140,7 @@ bool lmatmulcount(const CscMatrix &A, const CscMatrix &J, Index nx, Index rows, 
     // Counting costs a pass over the products: it is done for up to 2^31 of
     // them, so that a call whose output cannot fit fails as soon as it grows.
     if (products < countfrom || products > countmost || !mappays(rows, products)) return false;
-    if (!checkrows(A, ascending, poll)) return false;  // the marker holds the output's rows alone
+    if (!checkrows(A, ascending, poll)) return false;  // the bits hold the output's rows alone
     if (found) {
         found->rowschecked = true;
         found->ascends = ascending;
@@ -150,7 +150,8 @@ bool lmatmulcount(const CscMatrix &A, const CscMatrix &J, Index nx, Index rows, 
     // A bit for each output row, all clear between columns: at 1e6 rows it
     // stays in the cache where a marker of 8 bytes a row did not. Measured in
     // Octave at one thread, a random A of 1e6 by 1e6 times a J of 5 entries
-    // a column: the count took 0.26 s a call with the marker.
+    // a column, three calls and their inputs: the count took 17.8% of the
+    // run's samples with the marker, 13.9% with the bits.
     LMatMulShared shared = {A, J, rows, nx, bynx, rowsofj(A, J, nx), ascending, true, products, &memory};
     Index words = bitmapwords(rows);
     uint64_t *bitmap = static_cast<uint64_t *>(memory.take(memory.context, words * sizeof(uint64_t)));
