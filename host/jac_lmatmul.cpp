@@ -24,14 +24,18 @@ JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[
     Index cap = J.jc[J.n] + 1, count = 0;
     Parallel parallel = callparallel(lmatmulwork(A, J));
     // Where a trim would be a copy, an output whose count is cheap to find is
-    // made at that count: nothing grows, nothing is trimmed. A threaded call
+    // made at that count: nothing grows, nothing is trimmed; one of fewer
+    // products than pay for the count is made at its products, which bound
+    // the count: nothing grows, and the trim is the one copy. A threaded call
     // counts its columns itself: its output starts with room for one entry
     // and grows once, to the count, copying nothing.
     bool exact = exactoutputs();
+    LMatMulFound found = {false, 0, false, false};
     if (exact && parallel.threads > 1) cap = 1;
-    else if (exact && lmatmulcount(A, J, nx, rows, hostmemory(nullptr), parallel, count) && count) cap = count;
+    else if (exact && lmatmulcount(A, J, nx, rows, hostmemory(nullptr), parallel, count, &found) && count) cap = count;
+    else if (exact && found.counted && found.products < countfrom && found.products > cap) cap = found.products;
     endifinterrupted();  // the count asks too
     CscMatrix C = createoutput(plhs, rows, J.n, cap);
-    if (!lmatmuljac(A, J, nx, C, hostmemory(plhs[0]), parallel)) malformed("A or J");
+    if (!lmatmuljac(A, J, nx, C, hostmemory(plhs[0]), parallel, &found)) malformed("A or J");
     trimoutput(plhs[0], C);
 }

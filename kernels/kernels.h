@@ -13,6 +13,8 @@
 #ifndef JAC_KERNELS_H
 #define JAC_KERNELS_H
 
+#include <string.h>
+
 #include "core/cscmatrix.h"
 #include "core/portable.h"
 #include "kernels/memory.h"
@@ -123,6 +125,23 @@ inline bool mappays(Index rows, Index lookups) { return rows / mapevery <= looku
 // not below m1.
 bool positionmap(int64_t *map, Index m1, const Index *ir, Index nnz);
 
+// The same map with entry(j) in place of the position j of each stored entry,
+// all bits set where the vector stores none.
+template <class Map, class Entry>
+inline bool fillrowmap(Map *map, Index m1, const Index *ir, Index nnz, Entry entry)
+{
+    static_assert(sizeof(Map) == 8, "all bits set is every byte 0xFF");
+    Index i = 0;  // the first row not yet mapped
+    for (Index j = 0; j < nnz; j++) {
+        if (ir[j] < i || ir[j] >= m1) return false;
+        for (; i < ir[j]; i++) map[i] = Map(~uint64_t(0));
+        map[ir[j]] = entry(j);
+        i = ir[j] + 1;
+    }
+    if (i < m1) memset(map + i, 0xFF, (m1 - i) * sizeof(Map));
+    return true;
+}
+
 // The derivative of A*x for the b = C.m rows of A: the entry in row o of J
 // goes, times x(o div b), to row o mod b of the result; for a sparse x, rows
 // it does not store are skipped (looked up in a position map from memory).
@@ -144,8 +163,12 @@ bool matvecjac(const CscMatrix &J, const ConstVector &x, CscMatrix &C, const Mem
 // span, with the output, capacity and growth steps of one thread; where
 // memory is exact, with one growth step to the count in their place. The
 // scratch a threaded call adds is told in kernels/lmatmul/drivers.cpp.
+//
+// found, where not NULL, is what lmatmulcount found of the same A and J,
+// which is then not found again.
+struct LMatMulFound;
 bool lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory,
-                const Parallel &parallel);
+                const Parallel &parallel, const LMatMulFound *found = nullptr);
 
 // The work of a call for choosing its threads: J's entries times the mean
 // entries of A's columns, about its products, found without a pass.
@@ -166,7 +189,7 @@ const Index summost = Index(1) << 22;
 inline bool summingpays(Index rows, Index products) { return rows <= summost && rows / sumevery <= products; }
 
 // The number of entries lmatmuljac gives for an output of rows rows, found
-// with a marker of the rows from memory where that pays (as for a position
+// with a bit for each of the rows from memory where that pays (as for a position
 // map: a product for every 32 rows) and there are from countfrom to 2^31
 // products; false, with nothing taken, elsewhere. Below countfrom, growing
 // and trimming a small output costs less than the count's pass: measured in
@@ -175,9 +198,17 @@ inline bool summingpays(Index rows, Index products) { return rows <= summost && 
 // and 1.6 at 1.8e5. False too, with nothing taken, on the rows lmatmuljac
 // refuses, and, having given back what it took, where parallel's interrupt
 // says stop (asked as lmatmuljac asks it).
+// Where found is not NULL, it says what the count found on its way, for the
+// lmatmuljac on the same A and J that follows: a pass over A or J less each.
 const Index countfrom = 10000;
 const Index countmost = Index(1) << 31;
+struct LMatMulFound {
+    bool counted;      // products holds the call's total of products, every row of J checked
+    Index products;
+    bool rowschecked;  // A's rows are each below A.m, its columns within its count
+    bool ascends;      // and they ascend strictly in every column
+};
 bool lmatmulcount(const CscMatrix &A, const CscMatrix &J, Index nx, Index rows, const Memory &memory,
-                  const Parallel &parallel, Index &count);
+                  const Parallel &parallel, Index &count, LMatMulFound *found = nullptr);
 
 #endif

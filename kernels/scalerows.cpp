@@ -1,3 +1,5 @@
+#include <string.h>
+
 #include <algorithm>
 
 #include "kernels/columnwise.h"
@@ -8,7 +10,7 @@
 static inline bool present(double x) { return x != 0.0; }
 static inline bool present(unsigned char b) { return b != 0; }
 static inline double factor(double x) { return x; }
-static inline double factor(unsigned char b) { return b != 0 ? 1.0 : 0.0; }
+static inline double factor(unsigned char b) { return static_cast<double>(b < 1 ? b : 1); }
 
 // The first column with an entry finds the present elements of v in one scan
 // of v; every later one takes their rows from that column, so a long v with
@@ -78,26 +80,32 @@ static bool broadcastsparse(const T *x, const Index *vir, Index vnz, Index m0, c
 // 42 ms without, 28 ms with 32 entries ahead.
 static const Index prefetchahead = 32;
 
-// The row of J's entry prefetchahead places after p, or of its last entry.
-static inline Index rowahead(const CscMatrix &J, Index p, Index nnz)
-{
-    return J.ir[p + prefetchahead < nnz ? p + prefetchahead : nnz - 1];
-}
+// The position of J's entry prefetchahead places after p, or of its last, at
+// position last.
+static inline Index ahead(Index p, Index last) { return p + prefetchahead < last ? p + prefetchahead : last; }
 
+// Each entry is written whether v(r) is present or not, and kept by counting
+// it: a branch on v's elements would be mispredicted at random. Measured on
+// the kernel alone at one thread, J of 1e6 by 1e6 with 5 entries a column,
+// against the branch of the previous release in turns: a dense v of a third
+// zeros 18 to 22 ms against 34 to 41, a logical v of half true 15 to 20
+// against 36 to 41. The same holds for a sparse v mapped by value below.
 template <class T>
 static bool rowwisedense(const T *x, const CscMatrix &J, CscMatrix &C, const Memory &memory, const Parallel &parallel)
 {
-    Index nnz = J.jc[J.n];
-    return columnwise(J, C, parallel, &memory, maxentries, [&](Index i, Index *ir, double *pr, Index &count) {
+    const Index *jir = J.ir, last = J.jc[J.n] - 1, m = J.m;
+    const double *jpr = J.pr;
+    return columnwise(J, C, parallel, &memory, maxentries, [=](Index i, Index *ir, double *pr, Index &count) {
         Index t = 0;
-        for (Index p = J.jc[i], next = 0; p < J.jc[i + 1]; p++) {
-            prefetch(x + rowahead(J, p, nnz));
-            Index r = J.ir[p];
-            if (!fits(r, next, J.m)) return false;
+        for (Index p = J.jc[i], end = J.jc[i + 1], next = 0; p < end; p++) {
+            prefetch(x + jir[ahead(p, last)]);
+            Index r = jir[p];
+            if (!fits(r, next, m)) return false;
             next = r + 1;
-            if (!present(x[r])) continue;
-            ir[t] = r;
-            pr[t++] = factor(x[r]) * J.pr[p];
+            T xr = x[r];
+            ir[t] = r;  // kept where v(r) is present
+            pr[t] = factor(xr) * jpr[p];
+            t += present(xr);
         }
         count = t;
         return true;
@@ -172,26 +180,50 @@ static bool rowwisesparse(const T *x, const Index *vir, Index vnz, const CscMatr
     });
 }
 
-// The same rows through the position map of v: one lookup for each entry of J.
-template <class T>
-static bool rowwisemapped(const T *x, const int64_t *map, const CscMatrix &J, CscMatrix &C, const Memory &memory,
+// The same rows through a map of v's rows: one lookup for each entry of J.
+// The map holds the bits of each stored row's factor, so that the lookup
+// gives the factor itself and not a position to read it from, unless a
+// factor has the bits that mark a row v does not store (all set, one NaN):
+// then it holds positions. Measured on the kernel alone at one thread, J of
+// 1e6 by 1e6 with 5 entries a column, v of a fifth of its rows stored, in
+// turns: 30 to 45 ms by value against 57 to 62 through positions, where the
+// second random read (of v's values) stalls.
+static inline double bitsvalue(uint64_t b)
+{
+    double x;
+    memcpy(&x, &b, sizeof x);
+    return x;
+}
+
+template <bool byvalue, class T>
+static bool rowwisemapped(const T *x, const uint64_t *map, const CscMatrix &J, CscMatrix &C, const Memory &memory,
                           const Parallel &parallel)
 {
-    Index nnz = J.jc[J.n];
-    return columnwise(J, C, parallel, &memory, maxentries, [&](Index i, Index *ir, double *pr, Index &count) {
+    const Index *jir = J.ir, last = J.jc[J.n] - 1, m = J.m;
+    const double *jpr = J.pr;
+    return columnwise(J, C, parallel, &memory, maxentries, [=](Index i, Index *ir, double *pr, Index &count) {
         Index t = 0;
-        for (Index p = J.jc[i], next = 0; p < J.jc[i + 1]; p++) {
-            prefetch(map + rowahead(J, p, nnz));
-            if (!fits(J.ir[p], next, J.m)) return false;
-            next = J.ir[p] + 1;
-            int64_t s = map[J.ir[p]];
-            if (s < 0) continue;
-            ir[t] = J.ir[p];
-            pr[t++] = factor(x[s]) * J.pr[p];
+        for (Index p = J.jc[i], end = J.jc[i + 1], next = 0; p < end; p++) {
+            prefetch(map + jir[ahead(p, last)]);
+            Index r = jir[p];
+            if (!fits(r, next, m)) return false;
+            next = r + 1;
+            uint64_t s = map[r];
+            if (!byvalue && s == ~uint64_t(0)) continue;
+            ir[t] = r;  // by value, kept where v stores the row
+            pr[t] = (byvalue ? bitsvalue(s) : factor(x[s])) * jpr[p];
+            t += s != ~uint64_t(0);
         }
         count = t;
         return true;
     });
+}
+
+static inline uint64_t valuebits(double x)
+{
+    uint64_t b;
+    memcpy(&b, &x, sizeof b);
+    return b;
 }
 
 template <class T>
@@ -203,8 +235,16 @@ static bool scalerowsof(const T *x, const ConstVector &v, const CscMatrix &J, Cs
     if (J.m == 1) return broadcastdense(x, v.m, J, C, parallel);
     if (!v.sparse) return rowwisedense(x, J, C, memory, parallel);
     if (!mappays(v.m, J.jc[J.n])) return rowwisesparse(x, v.ir, vnz, J, C, memory, parallel);
-    int64_t *map = static_cast<int64_t *>(memory.take(memory.context, v.m * sizeof(int64_t)));
-    bool wellformed = positionmap(map, v.m, v.ir, vnz) && rowwisemapped(x, map, J, C, memory, parallel);
+    uint64_t *map = static_cast<uint64_t *>(memory.take(memory.context, v.m * sizeof(uint64_t)));
+    bool byvalue = true;
+    bool wellformed = fillrowmap(map, v.m, v.ir, vnz, [&](Index j) {
+        uint64_t b = valuebits(factor(x[j]));
+        byvalue &= b != ~uint64_t(0);
+        return b;
+    });
+    if (wellformed && !byvalue) fillrowmap(map, v.m, v.ir, vnz, [](Index j) { return uint64_t(j); });
+    if (wellformed) wellformed = byvalue ? rowwisemapped<true>(x, map, J, C, memory, parallel)
+                                         : rowwisemapped<false>(x, map, J, C, memory, parallel);
     memory.give(memory.context, map);
     return wellformed;
 }

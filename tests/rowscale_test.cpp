@@ -211,6 +211,21 @@ TEST(RowScale, SparseVectorIsMappedFromOneEntryInMapEveryRows)
     }
 }
 
+// A mapped sparse v that stores the one NaN whose bits mark a row it does
+// not store in a map of its values still meets J at that row.
+TEST(RowScale, MappedVectorThatStoresTheMarkOfAnAbsentRow)
+{
+    const uint64_t allset = ~uint64_t(0);
+    double mark;
+    std::memcpy(&mark, &allset, sizeof mark);
+    const Index m0 = 2 * mapevery;
+    Csc J = fromcolumns(m0, {{{1, 3.0}, {5, 4.0}}});  // m0 / mapevery entries: mapped
+    mxArray *v = testhost::sparse(m0, 1, {0, 3}, {1, 5, 7}, {mark, 2.0, 1.0});
+    testhost::Outcome o = run("jac_rowscale", {v, testhost::sparse(J)});
+    EXPECT_TRUE(samematrix(o.out, fromcolumns(m0, {{{1, mark * 3.0}, {5, 8.0}}})));
+    EXPECT_EQ(std::count(o.calls.begin(), o.calls.end(), "mxMalloc " + std::to_string(m0 * 8)), 1);
+}
+
 TEST(RowScale, HostCallsWithEffects)
 {
     // Broadcast with a dense double v; the count equals the capacity and is still trimmed.

@@ -58,9 +58,10 @@ static void productsrange(void *context, Index r, unsigned)
     LMatMulThreads &call = *static_cast<LMatMulThreads *>(context);
     call.handedback[r] = call.shared->J.n;
     for (Index i = call.start[r]; i < call.start[r + 1]; i++) {
-        ColumnPlan plan;
-        if (columnfits(call.shared->J, i)) plan = plancolumn(*call.shared, i);
-        if (!columnfits(call.shared->J, i) || plan.found != countable) {
+        bool fits = columnfits(call.shared->J, i);
+        ColumnPlan plan = {malformed, 0, each};
+        if (fits) plan = plancolumn(*call.shared, i);
+        if (!fits || plan.found != countable) {
             call.handedback[r] = i;
             return;
         }
@@ -201,11 +202,16 @@ static ThreadedCall lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, c
 }
 
 bool lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory,
-                const Parallel &parallel)
+                const Parallel &parallel, const LMatMulFound *found)
 {
     LMatMulShared shared = {A, J, C.m, nx, makedivider(nx ? nx : 1), rowsofj(A, J, nx), true, false, 0, &memory};
     Poll poll = makepoll(parallel);
-    if (!checkrows(A, shared.aascends, poll)) return false;
+    if (found && found->rowschecked) shared.aascends = found->ascends;
+    else if (!checkrows(A, shared.aascends, poll)) return false;
+    if (found && found->counted) {
+        shared.counted = true;
+        shared.products = found->products;
+    }
     LMatMulOwned owned = {C, 0, {&memory, nullptr, nullptr, 0}, {&memory, nullptr, nullptr, 0}, nullptr, nullptr, false, false};
     ThreadedCall threaded = parallel.threads > 1 ? lmatmulthreads(shared, owned, parallel, poll) : declined;
     if (threaded != declined) {

@@ -23,22 +23,6 @@ void growoutput(const LMatMulShared &shared, LMatMulOwned &owned, Index i)
     shared.memory->grow(shared.memory->context, C, next < shared.products ? next : shared.products);
 }
 
-// Room for column i's entries up to end: in a span, up to the span's end,
-// else false with owned.overran set (the plan and the placement disagree,
-// and nothing is written into the next column's span); elsewhere after the
-// growth steps it takes.
-static bool makeroom(const LMatMulShared &shared, LMatMulOwned &owned, Index i, Index end)
-{
-    CscMatrix &C = owned.C;
-    if (owned.spanned) {
-        if (end <= C.jc[i + 1]) return true;
-        owned.overran = true;
-        return false;
-    }
-    while (end > C.nzmax) growoutput(shared, owned, i);
-    return true;
-}
-
 // Places column i's products one at a time, each at its place among the rows
 // placed so far, growing the blocks right before an entry would not fit.
 static void placeeach(const LMatMulShared &shared, LMatMulOwned &owned, Index i)
@@ -205,27 +189,9 @@ static void placesummed(const LMatMulShared &shared, LMatMulOwned &owned, Index 
     if (fits) owned.t = t;
 }
 
-// A column of J with one entry, A's rows ascending: its products are the
-// column, appended in order, each growth step right before an entry that
-// would not fit.
-static void appendsingle(const LMatMulShared &shared, LMatMulOwned &owned, Index i)
+void placeproducts(const LMatMulShared &shared, LMatMulOwned &owned, Index i, Placement placement, Index products)
 {
-    const CscMatrix &A = shared.A, &J = shared.J;
-    CscMatrix &C = owned.C;
-    Index t = owned.t, p = J.jc[i], k, first = blockof(shared.bynx, shared.nx, J.ir[p], k) * A.m;
-    double vj = J.pr[p];
-    for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) {
-        if (!makeroom(shared, owned, i, t + 1)) return;
-        C.ir[t] = first + A.ir[s];
-        C.pr[t++] = vj * A.pr[s];
-    }
-    owned.t = t;
-}
-
-void placecolumn(const LMatMulShared &shared, LMatMulOwned &owned, Index i, Placement placement, Index products)
-{
-    if (placement == single) appendsingle(shared, owned, i);
-    else if (placement == each) placeeach(shared, owned, i);
+    if (placement == each) placeeach(shared, owned, i);
     else if (placement == summed) placesummed(shared, owned, i);
     else placesorted(shared, owned, i, products);
 }

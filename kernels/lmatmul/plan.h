@@ -70,9 +70,40 @@ struct ColumnPlan {
     Index products;  // where countable
     Placement placement;
 };
-ColumnPlan plancolumn(const LMatMulShared &shared, Index i);
 // The plan of a column whose products are countable and known.
-Placement placementof(const LMatMulShared &shared, Index i, Index products);
+static inline Placement placementof(const LMatMulShared &shared, Index i, Index products)
+{
+    if (shared.aascends && shared.J.jc[i + 1] - shared.J.jc[i] == 1) return single;
+    if (products < sortfrom) return each;
+    return summingpays(shared.rows, products) ? summed : sorted;
+}
+
+// The products of column i, in products, with each of its rows checked
+// against J's before the column is placed: malformed at the first row at or
+// past it, uncountable where the products cannot be counted or held. Inline,
+// as is the single placement, in the loops that place a column at a time:
+// out of line, the calls cost a call of one-entry columns (A times an
+// identity) most of its time.
+static inline ColumnProducts columnproducts(const LMatMulShared &shared, Index i, Index &products)
+{
+    const CscMatrix &A = shared.A, &J = shared.J;
+    ColumnProducts found = countable;
+    products = 0;
+    for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
+        if (J.ir[p] >= shared.jrows) return malformed;
+        Index k = quotient(shared.bynx, J.ir[p]);
+        if (addwraps(products, A.jc[k + 1] - A.jc[k], &products) || products > maxentries) found = uncountable;
+    }
+    return found;
+}
+
+static inline ColumnPlan plancolumn(const LMatMulShared &shared, Index i)
+{
+    ColumnPlan plan;
+    plan.found = columnproducts(shared, i, plan.products);
+    plan.placement = plan.found == countable ? placementof(shared, i, plan.products) : each;
+    return plan;
+}
 // Where a threaded call places a countable column; exact as Memory's.
 Placer placerof(Placement placement, Index products, bool exact);
 
@@ -85,26 +116,82 @@ bool checkrows(const CscMatrix &A, bool &ascends, Poll &poll);
 // The products of the whole call, saturating at the largest Index; false on a
 // row of J at or past rowsofj, or where poll says stop.
 bool countproducts(const CscMatrix &A, const CscMatrix &J, Index nx, const Divider &bynx, Index &products, Poll &poll);
-// Whether a column of the products found may be placed (the call's total
-// found first where it may not fit, false too where poll says stop then).
-bool mayplace(LMatMulShared &shared, const LMatMulOwned &owned, ColumnProducts found, Index products, Poll &poll);
+// Finds the call's total of products, in shared: false where countproducts
+// is.
+bool countcall(LMatMulShared &shared, Poll &poll);
+// Whether a column of the products found may be placed. The call's total
+// caps the growth steps; it costs a pass over J, so it is found only once a
+// column may not fit, and that pass checks every row of J before the output
+// grows (false too where poll says stop then).
+static inline bool mayplace(LMatMulShared &shared, const LMatMulOwned &owned, ColumnProducts found, Index products,
+                            Poll &poll)
+{
+    if (found == malformed) return false;
+    if (shared.counted || (found == countable && products <= owned.C.nzmax - owned.t)) return true;
+    return countcall(shared, poll);
+}
 
 // The count of distinct output rows of column i: the products where no two
 // can meet (productsdistinct), else through bitmap, a bit for each output
 // row, all clear before and after.
 Index countcolumn(const LMatMulShared &shared, Index i, Index products, uint64_t *bitmap);
 
+// A growth step of owned.C before column i's next entry.
+void growoutput(const LMatMulShared &shared, LMatMulOwned &owned, Index i);
+
+// Room for column i's entries up to end: in a span, up to the span's end,
+// else false with owned.overran set (the plan and the placement disagree,
+// and nothing is written into the next column's span); elsewhere after the
+// growth steps it takes, the same steps as one before each entry that would
+// not fit.
+static inline bool makeroom(const LMatMulShared &shared, LMatMulOwned &owned, Index i, Index end)
+{
+    CscMatrix &C = owned.C;
+    if (owned.spanned) {
+        if (end <= C.jc[i + 1]) return true;
+        owned.overran = true;
+        return false;
+    }
+    while (end > C.nzmax) growoutput(shared, owned, i);
+    return true;
+}
+
+// A column of J with one entry, A's rows ascending: its products are the
+// column, appended in order.
+static inline void appendsingle(const LMatMulShared &shared, LMatMulOwned &owned, Index i)
+{
+    const CscMatrix &A = shared.A, &J = shared.J;
+    Index p = J.jc[i], k, first = blockof(shared.bynx, shared.nx, J.ir[p], k) * A.m;
+    Index from = A.jc[k], len = A.jc[k + 1] - from, t = owned.t;
+    if (!makeroom(shared, owned, i, t + len)) return;
+    Index *ir = owned.C.ir + t;
+    double *pr = owned.C.pr + t;
+    const Index *air = A.ir + from;
+    const double *apr = A.pr + from;
+    double vj = J.pr[p];
+    for (Index s = 0; s < len; s++) {
+        ir[s] = first + air[s];
+        pr[s] = vj * apr[s];
+    }
+    owned.t = t + len;
+}
+
+// Places column i by a placement other than single (placements.cpp).
+void placeproducts(const LMatMulShared &shared, LMatMulOwned &owned, Index i, Placement placement, Index products);
+
 // Places column i by its plan at owned.t, growing C where owned is not
 // spanned; a spanned column that would pass its span's end, C.jc[i + 1],
-// stops there and sets owned.overran.
-void placecolumn(const LMatMulShared &shared, LMatMulOwned &owned, Index i, Placement placement, Index products);
+// stops before it and sets owned.overran.
+static inline void placecolumn(const LMatMulShared &shared, LMatMulOwned &owned, Index i, Placement placement,
+                               Index products)
+{
+    if (placement == single) appendsingle(shared, owned, i);
+    else placeproducts(shared, owned, i, placement, products);
+}
 // The accumulator of owned, taken at the first column that sums.
 void takeaccumulator(const LMatMulShared &shared, LMatMulOwned &owned);
 // Gives back the accumulator and the scratch of the columns.
 void releaseowned(const LMatMulShared &shared, LMatMulOwned &owned);
-// A growth step of owned.C before column i's next entry.
-void growoutput(const LMatMulShared &shared, LMatMulOwned &owned, Index i);
-
 // The words of a bitmap of rows bits.
 static inline Index bitmapwords(Index rows) { return (rows + 63) / 64; }
 
