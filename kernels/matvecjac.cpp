@@ -145,11 +145,11 @@ static bool weighruns(const Weights &w, const Index *jir, const double *jpr, Ind
 {
     const Index b = w.b;
     const double *x = w.x;
-    Index block = quotient(w.byb, jir[0]), base = block * b, end = base + b, kept = 0, runs = 1, cut[mergedruns + 1];
-    int64_t s = w.sparse ? positionof(w, block) : static_cast<int64_t>(block);
+    Index block, base = 0, end = 0, kept = 0, runs = 1, cut[mergedruns + 1];  // the first row begins a block
+    int64_t s = -1;
     for (Index j = 0; j < len; j++) {
         Index o = jir[j];
-        if (j && o <= jir[j - 1]) return false;
+        if ((j && o <= jir[j - 1]) || o > jir[len - 1]) return false;  // so o is below J's rows
         if (o >= end) {  // a later block, whose end is at most b * m1
             block = quotient(w.byb, o);
             base = block * b;
