@@ -7,7 +7,9 @@
 // more, the thread that has a range writes its columns one after another
 // from the range's start in J (the output has room for nnz(J), and no column
 // gives more entries than J's), so that a range touches only the pages its
-// count needs; the calling thread then moves the columns down, in order,
+// count needs (a 9-point jac_matvec, a third of J's entries, took 3.1 times
+// a copy of its bytes at 14 threads with each column at its start in J, 1.5
+// this way, in Octave); the calling thread then moves the columns down, in order,
 // where counts fall short. Columns longer than deferabove entries are left
 // to the calling thread, which computes them after the workers, in column
 // order, up to the first malformed column, each at its start in J (the range
