@@ -187,11 +187,12 @@ static bool weighcolumns(const CscMatrix &J, const Weights &weights, CscMatrix &
             return true;
         }
         // Rows that ascend strictly, the last below J's, are all below it; a
-        // column within one block spans fewer than b rows.
-        Index last = jir[len - 1], first = jir[0];
-        if (last < J.m && (last - first < w.b ? weighblock(w, jir, jpr, len, ir, pr, count)
-                                              : len > shortcolumn && len <= mergedmost &&
-                                                    weighruns(w, jir, jpr, len, ir, pr, count)))
+        // column within one block spans fewer than b rows, one within
+        // mergedruns blocks fewer than mergedruns * b.
+        Index last = jir[len - 1], first = jir[0], spread = last - first;
+        if (last < J.m && (spread < w.b ? weighblock(w, jir, jpr, len, ir, pr, count)
+                                        : len > shortcolumn && len <= mergedmost && spread / mergedruns < w.b &&
+                                              weighruns(w, jir, jpr, len, ir, pr, count)))
             return true;
         bool bad = false;
         bool placed = placeshort(len, [&](auto n) {
