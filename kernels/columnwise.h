@@ -4,13 +4,17 @@
 // in count, or gives false on a malformed column.
 //
 // On one thread each column is written where the one before it ends. On
-// more, each column is written into a slot of its own, at its start in J
-// (the output has room for nnz(J)), by whichever thread has its range; the
-// calling thread then moves the columns down, in order, where counts fall
-// short. Columns longer than deferabove entries are left to the calling
-// thread, which computes them after the workers, in column order, up to the
-// first malformed column: the scratch such a column takes is taken as one
-// thread takes it. A malformed column stops only its own range; after every
+// more, the thread that has a range writes its columns one after another
+// from the range's start in J (the output has room for nnz(J), and no column
+// gives more entries than J's), so that a range touches only the pages its
+// count needs (a 9-point jac_matvec, a third of J's entries, took 3.1 times
+// a copy of its bytes at 14 threads with each column at its start in J, 1.5
+// this way, in Octave); the calling thread then moves the columns down, in order,
+// where counts fall short. Columns longer than deferabove entries are left
+// to the calling thread, which computes them after the workers, in column
+// order, up to the first malformed column, each at its start in J (the range
+// goes on after it): the scratch such a column takes is taken as one thread
+// takes it. A malformed column stops only its own range; after every
 // worker has been joined the call gives false. So does an interrupt, which
 // the calling thread asks for as parallel says.
 //
@@ -37,29 +41,62 @@ struct Columnwise {
     Index deferabove;
     const Index *start;  // the first column of each range, and J.n
     Index *bad;          // the first malformed column of each range, or J.n
+    Index *total;        // the entries of each range's columns
 };
 
-// The columns of a range, at their starts in J in C's blocks, to their places
-// in the fresh blocks ir and pr, C.jc holding the places.
+// The columns of a range, at their starts in J in C's blocks with their
+// counts in C.jc, to their places in the fresh blocks ir and pr from the
+// range's first place on; C.jc then holds the places.
 struct Freshcopy {
     const CscMatrix *J;
     const CscMatrix *C;
     Index *ir;
     double *pr;
     const Index *start;
+    const Index *first;  // the first place of each range
+    Index deferabove;
 };
+
+static inline bool deferred(const CscMatrix &J, Index i, Index deferabove) { return J.jc[i + 1] - J.jc[i] > deferabove; }
+
+// Where a range's column i lies, at written (from the range's start in J on,
+// and past each deferred column, which lies at its own start in J), and
+// where the next one does.
+static inline Index columnat(const CscMatrix &J, Index i, Index deferabove, Index count, Index &written)
+{
+    Index at = written;
+    if (deferred(J, i, deferabove)) at = J.jc[i];
+    written = deferred(J, i, deferabove) ? J.jc[i + 1] : written + count;
+    return at;
+}
+
+// A column's entries to their place: most columns are short, which a call
+// of memcpy each would cost more than the copy.
+static inline void copyentries(Index *toir, double *topr, const Index *ir, const double *pr, Index count)
+{
+    if (count > 8) {
+        memcpy(toir, ir, count * sizeof(Index));
+        memcpy(topr, pr, count * sizeof(double));
+        return;
+    }
+    for (Index e = 0; e < count; e++) {
+        toir[e] = ir[e];
+        topr[e] = pr[e];
+    }
+}
 
 static inline void copyrange(void *context, Index r, unsigned)
 {
     const Freshcopy &f = *static_cast<const Freshcopy *>(context);
-    const Index *jc = f.C->jc;
+    Index *jc = f.C->jc, t = f.first[r], written = f.J->jc[f.start[r]];
     for (Index i = f.start[r]; i < f.start[r + 1]; i++) {
-        memcpy(f.ir + jc[i], f.C->ir + f.J->jc[i], (jc[i + 1] - jc[i]) * sizeof(Index));
-        memcpy(f.pr + jc[i], f.C->pr + f.J->jc[i], (jc[i + 1] - jc[i]) * sizeof(double));
+        Index count = jc[i], at = columnat(*f.J, i, f.deferabove, count, written);
+        jc[i] = t;
+        copyentries(f.ir + t, f.pr + t, f.C->ir + at, f.C->pr + at, count);
+        t += count;
     }
 }
 
-static inline bool deferred(const CscMatrix &J, Index i, Index deferabove) { return J.jc[i + 1] - J.jc[i] > deferabove; }
 
 // A column task may also take the worker that runs it (0: the calling
 // thread), below the threads the call makes, to reach scratch of that
@@ -84,14 +121,22 @@ static void columnrange(void *context, Index r, unsigned worker)
     const Columnwise<Column> &w = *static_cast<const Columnwise<Column> *>(context);
     const CscMatrix &J = *w.J;
     w.bad[r] = J.n;
+    w.total[r] = 0;
+    Index total = 0, written = 0;
     for (Index i = w.start[r]; i < w.start[r + 1]; i++) {
         Index count = 0;
-        if (!columnfits(J, i) || (!deferred(J, i, w.deferabove) && !runcolumn(*w.column, i, w.C->ir + J.jc[i], w.C->pr + J.jc[i], count, worker, 0))) {
+        if (i == w.start[r] && columnfits(J, i)) written = J.jc[i];
+        if (!columnfits(J, i) ||
+            (!deferred(J, i, w.deferabove) &&
+             !runcolumn(*w.column, i, w.C->ir + written, w.C->pr + written, count, worker, 0))) {
             w.bad[r] = i;
             return;
         }
+        columnat(J, i, w.deferabove, count, written);
         w.C->jc[i] = count;
+        total += count;
     }
+    w.total[r] = total;
 }
 
 template <class Column>
@@ -100,8 +145,12 @@ static bool columnwise(const CscMatrix &J, CscMatrix &C, const Parallel &paralle
 {
     Index ranges = rangecount(J.n), work = J.jc[J.n];
     if (parallel.threads > 1 && deferabove < maxentries) {  // the workers' share: the columns not left to this thread
+        // Counted only as far as it gives every thread its least work: past
+        // that, the threads are the same.
+        Index enough, most = std::min<Index>(parallel.threads, ranges);
+        if (multiplywraps(most, parallel.leastwork, &enough)) enough = ~Index(0);
         work = 0;
-        for (Index i = 0; i < J.n; i++)
+        for (Index i = 0; i < J.n && work < enough; i++)
             if (J.jc[i] <= J.jc[i + 1] && !deferred(J, i, deferabove)) work += J.jc[i + 1] - J.jc[i];
     }
     unsigned threads = threadsfor(parallel, work, ranges);
@@ -118,44 +167,48 @@ static bool columnwise(const CscMatrix &J, CscMatrix &C, const Parallel &paralle
         C.jc[J.n] = t;
         return true;
     }
-    Index start[mostranges + 1], bad[mostranges];
+    Index start[mostranges + 1], bad[mostranges], totals[mostranges + 1];
     cutranges(J.jc, J.n, ranges, start);
     typedef typename std::remove_reference<Column>::type Task;
-    Columnwise<Task> shared = {&J, &C, &column, deferabove, start, bad};
+    Columnwise<Task> shared = {&J, &C, &column, deferabove, start, bad, totals};
     if (!runranges(threads, ranges, columnrange<Task>, &shared, parallel.interrupted)) return false;
     Index firstbad = *std::min_element(bad, bad + ranges);
-    for (Index i = 0; i < firstbad && deferabove < maxentries; i++)
-        if (deferred(J, i, deferabove) &&
-            (!runcolumn(column, i, C.ir + J.jc[i], C.pr + J.jc[i], C.jc[i], 0, 0) || stopnow(poll, C.jc[i] + 1)))
+    for (Index i = 0, r = 0; i < firstbad && deferabove < maxentries; i++) {
+        while (i >= start[r + 1]) r++;
+        if (!deferred(J, i, deferabove)) continue;
+        if (!runcolumn(column, i, C.ir + J.jc[i], C.pr + J.jc[i], C.jc[i], 0, 0) || stopnow(poll, C.jc[i] + 1))
             return false;
+        totals[r] += C.jc[i];
+    }
     if (firstbad < J.n) return false;
-    Index total = 0;
-    for (Index i = 0; i < J.n; i++) total += C.jc[i];
+    Index total = 0;  // each range's first place, and the count; below nnz(J), no wrap
+    for (Index r = 0; r < ranges; r++) {
+        Index entries = totals[r];
+        totals[r] = total;
+        total += entries;
+    }
     if (memory && memory->exact && total && total < C.nzmax) {
-        for (Index i = 0, t = 0; i <= J.n; i++) {
-            Index columncount = i < J.n ? C.jc[i] : 0;
-            C.jc[i] = t;
-            t += columncount;
-        }
         size_t bytes;  // total is below the output's capacity, which fits: no wrap
         arraybytes(total, sizeof(Index), bytes);
         Index *ir = static_cast<Index *>(memory->take(memory->context, bytes));
         double *pr = static_cast<double *>(memory->take(memory->context, bytes));
-        Freshcopy fresh = {&J, &C, ir, pr, start};
+        Freshcopy fresh = {&J, &C, ir, pr, start, totals, deferabove};
         runranges(threads, ranges, copyrange, &fresh, nullptr);
+        C.jc[J.n] = total;
         memory->install(memory->context, C, ir, pr, total);
         return true;
     }
     Index t = 0;
-    for (Index i = 0; i < J.n; i++) {
-        Index count = C.jc[i], from = J.jc[i];
-        C.jc[i] = t;
-        if (from != t) {  // down, t < from: the blocks may overlap
-            memmove(C.ir + t, C.ir + from, count * sizeof(Index));
-            memmove(C.pr + t, C.pr + from, count * sizeof(double));
+    for (Index r = 0; r < ranges; r++)
+        for (Index i = start[r], written = J.jc[i < J.n ? i : 0]; i < start[r + 1]; i++) {
+            Index count = C.jc[i], from = columnat(J, i, deferabove, count, written);
+            C.jc[i] = t;
+            if (from != t) {  // down, t < from: the blocks may overlap
+                memmove(C.ir + t, C.ir + from, count * sizeof(Index));
+                memmove(C.pr + t, C.pr + from, count * sizeof(double));
+            }
+            t += count;
         }
-        t += count;
-    }
     C.jc[J.n] = t;
     return true;
 }

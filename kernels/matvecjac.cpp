@@ -1,3 +1,5 @@
+#include <string.h>
+
 #include <algorithm>
 
 #include "kernels/column.h"
@@ -42,11 +44,23 @@ static inline bool weigh(const Weights &w, Index o, double v, Index &key, double
 }
 
 // Each column is built in the output's free capacity, which holds at least
-// as many entries as the column of J: the weighted entries are laid down with
-// the key (row, block of x), sorted by it, and the entries of one row then
-// summed in block order, which is J's stored order. The result is the one
-// that placing each entry in turn gives, at a cost of k log k for a column of
-// k entries whatever order they arrive in.
+// as many entries as the column of J. The result is the one that placing
+// each entry in turn gives: one entry a row, the products of a row summed in
+// J's stored order, the first stored unchanged and each later one added as
+// product + running sum.
+//
+// A column whose rows ascend strictly (every column of an array the host
+// made) meets x's blocks in ascending order, each block's rows ascending. One
+// within a single block (a banded J's) is weighed in one pass: one lookup of
+// x, no division an entry, nothing to sum. One that spans blocks and has
+// more than shortcolumn entries (a 9-point stencil's) is weighed with a
+// division only where a block begins, and its output rows, which come in an
+// ascending run for each block, merged run after run, the meeting rows
+// summed. Short columns that span blocks are placed by the rank of their
+// output rows, skipped entries last; the ranking is stable, so the entries of
+// one row stay in J's order. Any other column is weighed with the key (row,
+// block of x), sorted by it and summed in block order, at a cost of k log k
+// for k entries whatever order they arrive in.
 //
 // J's rows are checked against its row count before any is used to read x:
 // false at the first that is not below it. Their order within a column does
@@ -57,17 +71,129 @@ static inline bool weigh(const Weights &w, Index o, double v, Index &key, double
 // alone touches scratch.
 static_assert(radixfrom > stackmerge, "a column the workers sort takes no scratch");
 
-static bool weighcolumns(const CscMatrix &J, const Weights &w, CscMatrix &C, Scratch &scratch, const Parallel &parallel)
+// Columns that span blocks are merged run by run up to mergedmost entries
+// (through 1 KB of the stack) and mergedruns runs: a stencil's columns meet
+// three blocks. Columns of more runs (a random J's) are left to the sort.
+const Index mergedmost = 64;
+const Index mergedruns = 3;
+
+// True when the len rows ascend strictly.
+static inline bool ascending(const Index *ir, Index len)
 {
-    Divider bym1 = makedivider(w.m1);
+    Index descents = 0;
+    for (Index j = 1; j < len; j++) descents += ir[j - 1] >= ir[j];
+    return descents == 0;
+}
+
+// Weighs a column of len rows that span fewer than b rows, the last below
+// J's, into ir and pr, where they lie within one block of x and ascend
+// strictly, and says how many entries it gives in count; false elsewhere
+// (the output then holds nothing to keep).
+static bool weighblock(const Weights &w, const Index *jir, const double *jpr, Index len, Index *ir, double *pr,
+                       Index &count)
+{
+    Index block = quotient(w.byb, jir[0]);
+    if (block != quotient(w.byb, jir[len - 1])) return false;
+    int64_t s = w.sparse ? positionof(w, block) : static_cast<int64_t>(block);
+    if (s < 0) {
+        count = 0;
+        return ascending(jir, len);
+    }
+    Index base = block * w.b, descents = 0;
+    double factor = w.x[s];
+    for (Index j = 0; j < len; j++) {
+        descents += j && jir[j - 1] >= jir[j];
+        ir[j] = jir[j] - base;
+        pr[j] = jpr[j] * factor;
+    }
+    count = len;
+    return descents == 0;
+}
+
+// Merges the ascending rows at [from, end) of ir and pr into the ascending
+// rows at [0, placed), placed <= from, through key and value (room for placed
+// entries): a row that meets one before it takes the later value + the
+// running sum. Returns the entries now at the front.
+static inline Index mergerun(Index *ir, double *pr, Index placed, Index from, Index end, Index *key, double *value)
+{
+    for (Index e = 0; e < placed; e++) key[e] = ir[e], value[e] = pr[e];
+    Index i = 0, j = from, t = 0;  // t <= j: each entry of the run is read before its place is written
+    while (i < placed && j < end) {
+        Index a = key[i], c = ir[j];
+        if (a < c) {
+            ir[t] = a;
+            pr[t++] = value[i++];
+        } else if (c < a) {
+            ir[t] = c;
+            pr[t++] = pr[j++];
+        } else {
+            ir[t] = c;
+            pr[t++] = pr[j++] + value[i++];
+        }
+    }
+    for (; i < placed; i++, t++) ir[t] = key[i], pr[t] = value[i];
+    for (; j < end; j++, t++) ir[t] = ir[j], pr[t] = pr[j];
+    return t;
+}
+
+// Weighs a column of len <= mergedmost rows, the last below J's rows (b *
+// m1), into ir and pr and says how many entries it gives in count; false
+// where its rows do not ascend strictly or its output rows come in more than
+// mergedruns runs (the output then holds nothing to keep).
+static bool weighruns(const Weights &w, const Index *jir, const double *jpr, Index len, Index *ir, double *pr,
+                      Index &count)
+{
+    const Index b = w.b;
+    const double *x = w.x;
+    Index block, base = 0, end = 0, kept = 0, runs = 1, cut[mergedruns + 1];  // the first row begins a block
+    int64_t s = -1;
+    for (Index j = 0; j < len; j++) {
+        Index o = jir[j];
+        if ((j && o <= jir[j - 1]) || o > jir[len - 1]) return false;  // so o is below J's rows
+        if (o >= end) {  // a later block, whose end is at most b * m1
+            block = quotient(w.byb, o);
+            base = block * b;
+            end = base + b;
+            s = w.sparse ? positionof(w, block) : static_cast<int64_t>(block);
+        }
+        if (s < 0) continue;
+        Index r = o - base;
+        if (kept && r <= ir[kept - 1]) {  // a new run of output rows
+            if (runs == mergedruns) return false;
+            cut[runs++] = kept;
+        }
+        ir[kept] = r;
+        pr[kept++] = jpr[j] * x[s];
+    }
+    cut[runs] = kept;
+    Index key[mergedmost];
+    double value[mergedmost];
+    Index placed = cut[1];  // the first run's end
+    for (Index k = 1; k < runs; k++) placed = mergerun(ir, pr, placed, cut[k], cut[k + 1], key, value);
+    count = placed;
+    return true;
+}
+
+static bool weighcolumns(const CscMatrix &J, const Weights &weights, CscMatrix &C, Scratch &scratch, const Parallel &parallel)
+{
+    Divider bym1 = makedivider(weights.m1);
     return columnwise(J, C, parallel, scratch.memory, stackmerge, [&](Index i, Index *ir, double *pr, Index &count) {
+        const Weights w = weights;  // in registers: the output's stores cannot reach a copy
         Index start = J.jc[i], len = J.jc[i + 1] - start, kept = 0;
         const Index *jir = J.ir + start;
         const double *jpr = J.pr + start;
-        // A short column: weighed and placed by the rank of its output row,
-        // skipped entries last. The ranking is stable, so the entries of one
-        // row stay in J's order, which is block order; where no two rows are
-        // equal (most columns), there is nothing to sum.
+        if (len == 0) {
+            count = 0;
+            return true;
+        }
+        // Rows that ascend strictly, the last below J's, are all below it; a
+        // column within one block spans fewer than b rows, one within
+        // mergedruns blocks fewer than mergedruns * b.
+        Index last = jir[len - 1], first = jir[0], spread = last - first;
+        if (last < J.m && (spread < w.b ? weighblock(w, jir, jpr, len, ir, pr, count)
+                                        : len > shortcolumn && len <= mergedmost && spread / mergedruns < w.b &&
+                                              weighruns(w, jir, jpr, len, ir, pr, count)))
+            return true;
         bool bad = false;
         bool placed = placeshort(len, [&](auto n) {
             constexpr int N = decltype(n)::value;

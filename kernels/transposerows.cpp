@@ -32,16 +32,23 @@ bool transposerows(const CscMatrix &J, Index d, Index a, CscMatrix &C, const Par
         // column is sorted without draws and then checked for repeats.
         bool beyond = false, descents = false;
         // A short column is moved and sorted in one go by rank, which is the
-        // stable order insertsort gives.
+        // stable order insertsort gives; one whose rows stay in order (a
+        // banded J's within one column of X) is moved as it is.
         bool placed = placeshort(len, [&](auto n) {
             constexpr int N = decltype(n)::value;
             Index key[N];
+            bool unordered = false;
             for (int j = 0; j < N; j++) {
                 beyond |= ir[j] >= J.m;
                 descents |= j && ir[j - 1] >= ir[j];
                 key[j] = transposedrow(byd, d, a, ir[j]);
+                unordered |= j && key[j - 1] > key[j];
             }
-            placeranked<N>(key, pr, cir, cpr);
+            if (unordered) return placeranked<N>(key, pr, cir, cpr);
+            for (int j = 0; j < N; j++) {
+                cir[j] = key[j];
+                cpr[j] = pr[j];
+            }
         });
         if (!placed) {
             for (Index j = 0; j < len; j++) {

@@ -201,6 +201,47 @@ TEST(MatVec, ColumnsOfEveryShortLength)
     }
 }
 
+// Columns whose rows ascend as a host's do: within one block of x (a banded
+// J's, weighed in one pass), across two or three blocks whose output rows
+// meet (a stencil's, merged run after run), across more (sorted), and rows
+// that descend within one block; every shape against the sums in J's order,
+// for a dense x and a sparse one that leaves blocks out.
+TEST(MatVec, BandedAndStencilColumns)
+{
+    std::mt19937_64 g(24);
+    const Index b = 12, m1 = 6;
+    std::vector<std::vector<Index>> shapes = {
+        {0, 1, 2},                        // one block
+        {3, 4, 5, 6, 7, 8, 9, 10, 11},    // one block, to its last row
+        {10, 11, 12, 13},                 // two blocks, no row meeting
+        {1, 13, 25, 2, 14, 26},           // rows in three blocks, in block order below
+        {11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22, 23, 24},  // two blocks, rows meeting
+        {3, 4, 5, 15, 16, 17, 27, 28, 29},                   // a 9-point stencil: three runs on one set of rows
+        {2, 13, 14, 15, 16, 17, 18, 26, 27, 28},             // a 7-point one: a run between two short ones
+        {0, 5, 13, 14, 26, 27, 28, 29, 30, 39, 40, 41, 50},  // five runs
+        {9, 8, 7, 6, 5, 4, 3, 2, 1},                         // one block, descending
+        {40, 39, 38, 37, 36, 35, 34, 33, 32, 31},            // one block past the first, descending
+        {4, 2, 3, 7},                                        // one block, rows out of order between its ends
+        {1, 2, 3, 13, 12, 14, 25, 26, 27},                   // three blocks, rows out of order in one
+    };
+    std::vector<std::vector<std::pair<Index, double>>> cols;
+    for (std::vector<Index> &rows : shapes) {
+        if (rows == shapes[3]) std::sort(rows.begin(), rows.end());
+        std::vector<std::pair<Index, double>> col;
+        for (Index r : rows) col.push_back({r, randomvalue(g)});
+        cols.push_back(col);
+    }
+    Csc J = fromcolumns(b * m1, cols);
+    for (bool sparse : {false, true})
+        for (int draw = 0; draw < 4; draw++) {
+            SCOPED_TRACE(::testing::Message() << (sparse ? "sparse x" : "dense x") << ", draw " << draw);
+            Vector v = randomvector(g, sparse, m1, 1, 0.6);
+            Csc want = reference(J, v, b);
+            testhost::Outcome o = run("jac_matvec", {testhost::sparse(J), v.array});
+            EXPECT_TRUE(samematrix(o.out, want));
+        }
+}
+
 TEST(MatVec, RefusesALogicalVectorBeforeCreatingAnything)
 {
     for (bool sparse : {false, true}) {

@@ -431,6 +431,13 @@ TEST(Refusal, MalformedSparseInputsAreRefused)
         {"jac_matvec", [&] { return std::vector<mxArray *>{onecolumn(6, std::vector<Index>(40, 6)), column(3)}; }, "J"},
         {"jac_matvec",
          [&] { return std::vector<mxArray *>{testhost::sparse(6, 2, {0, 2, 1}, {0, 1}, {1.0, 1.0}), column(3)}; }, "J"},
+        // A column of more than 8 rows that starts past J's rows and ends
+        // within them: not read as rows that ascend.
+        {"jac_matvec", [&] { return std::vector<mxArray *>{onecolumn(6, {wild, 0, 1, 2, 3, 4, 5, 0, 1}), column(3)}; },
+         "J"},
+        {"jac_matvec",
+         [&] { return std::vector<mxArray *>{onecolumn(6, {wild, 0, 1, 2, 3, 4, 5, 0, 1}), onecolumn(3, {0, 1, 2})}; },
+         "J or x"},
         // A sparse x mapped by its rows.
         {"jac_matvec", [&] { return std::vector<mxArray *>{onecolumn(6, {0, 1, 2, 3}), onecolumn(3, {0, wild})}; },
          "J or x"},
