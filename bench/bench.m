@@ -124,23 +124,6 @@ function row = measure (name, n, plug, builtin, a, b, calls = 1, moved = {})
   fflush (stdout);
 endfunction
 
-% A row for a plug-in the previous release lacks: the native plug-in at the
-% default threads and at one, the MEX one, the built-in and the floor, in
-% rowtext's columns. Run after every inturns: loadside allows only the four
-% plug-ins of both releases to be loaded.
-function row = measurenew (name, n, native, viamex, builtin, a, b)
-  C = native ();
-  reps = 3 + 2 * (nnz (C) < 2e6);
-  tp = withthreads ("", @() mediantime (native, reps));
-  t1 = withthreads ("1", @() mediantime (native, reps));
-  tm = mediantime (viamex, reps);
-  tb = mediantime (builtin, reps);
-  tf = mediantime (@() jac_floor (a, b, rows (C), columns (C), nnz (C)), reps);
-  row = struct ("name", name, "n", n, "plugin", tp, "one", t1, "mex", tm, "builtin", tb, "floor", tf);
-  printf ("%s", rowtext (row));
-  fflush (stdout);
-endfunction
-
 function t = rowtext (r)
   t = sprintf ("%-34s %9d %9.4f %9.4f %9.4f %9.4f %9.4f %8.1fx %6.2f %8.1fx %6.2f %8.1fx %6.2f\n", r.name, r.n, ...
                r.plugin, r.one, r.mex, r.builtin, r.floor, r.builtin / r.plugin, r.plugin / r.floor, ...
@@ -329,9 +312,9 @@ rehash ();
 % 1000 small calls on a 100-element value.
 d = 1000; n = d * d;
 J = sprandn (n, n, 5 / n) + speye (n);
-grid = reshape (1:n, d, d);
+places = reshape (1:n, d, d);
 for gather = {{"rows, slice 2:end-1", 2:n-1}, {"rows, permutation", randperm(n)}, ...
-              {"rows, stencil's shifted slice", reshape(grid(2:end, :), [], 1)}}
+              {"rows, stencil's shifted slice", reshape(places(2:end, :), [], 1)}}
   p = gather{1}{2};
   rows{end+1} = measurenew (gather{1}{1}, n, @() jac_rows (J, p), @() mex_jac_rows (J, p), @() J(p, :), J, p);
 endfor
