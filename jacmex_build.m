@@ -233,7 +233,7 @@ function copytree(from, to, pattern)
 end
 
 % The finished plug-ins moved into their folders: each first copied in under
-% a temporary name, then, once every copy is there and the four functions are
+% a temporary name, then, once every copy is there and the functions are
 % cleared, renamed over its final name. A loaded plug-in is a mapped file
 % (which Windows locks), so it is never written over, only replaced.
 function install(files, targets, names)

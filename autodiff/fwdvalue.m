@@ -4,8 +4,9 @@ classdef fwdvalue
 %   X = fwdvalue.independent(U) makes the real double array U the independent
 %   variables: its derivative matrix is speye(numel(U)). Every operation on X
 %   gives the value the same operation gives on U, with its derivative matrix
-%   (the Jacobian of the result with respect to U), formed by the four
-%   plug-ins jac_rowscale, jac_transpose, jac_matvec and jac_lmatmul:
+%   (the Jacobian of the result with respect to U), formed by the plug-ins
+%   jac_rowscale, jac_transpose, jac_matvec, jac_lmatmul, jac_matmul and
+%   jac_rmatmul, and in Octave jac_sum and jac_rows too:
 %
 %     U = rand(3, 4);  X = fwdvalue.independent(U);
 %     F = A * X + X .* exp(X);   % F.value is A*U + U.*exp(U), F.jac its Jacobian
@@ -103,11 +104,14 @@ classdef fwdvalue
 %   refused; the host's compiled functions refuse a fwdvalue with their own
 %   error; class, isa and isobject see the object.
 %
-%   The pattern of a derivative matrix: the plug-ins store every entry they
-%   form, zeros included, but a sum of two derivative matrices is the host's
-%   +, which drops an entry that sums to exactly 0; so the pattern may change
-%   with the value: a caller that reuses a pattern's analysis across Newton
-%   steps checks the pattern of each new J.
+%   The pattern of a derivative matrix depends on the value: a row scaling
+%   leaves out the rows whose factor is 0 (the derivative of X .^ 2 where X
+%   is 0, of X .* Y where Y is 0), and the host's + drops an entry that sums
+%   to exactly 0. In Octave on the plug-ins, the product rule and the sums of
+%   larger matrices go through jac_sum, which keeps an entry that sums to 0;
+%   smaller sums, and every sum in MATLAB, are the host's. A caller that
+%   reuses a pattern's analysis across Newton steps checks the pattern of
+%   each new J.
 %   A constant operand adds no derivative matrix, and an index, reshape or
 %   concatenation that keeps every element in order keeps J as it is.
 %
