@@ -7,11 +7,7 @@
 %!  q = rows (J) / columns (A);
 %!  assertjac (C, kron (speye (q), A) * J, 0);
 %!  P = kron (speye (q), spones (A)) * spones (J);
-%!  [ic, jc] = find (C); [ip, jp] = find (P);
-%!  assert ([ic, jc], [ip, jp]);
-%!  if (nnz (C) > 0)
-%!    assert (nzmax (C), nnz (C));
-%!  endif
+%!  assertpattern (C, P);
 %!endfunction
 
 %!test

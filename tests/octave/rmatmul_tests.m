@@ -11,11 +11,7 @@
 %!    S = sparse (ones (size (B)));
 %!  endif
 %!  P = kron (S.', speye (m)) * spones (J);
-%!  [ic, jc] = find (C); [ip, jp] = find (P);
-%!  assert ([ic, jc], [ip, jp]);
-%!  if (nnz (C) > 0)
-%!    assert (nzmax (C), nnz (C));
-%!  endif
+%!  assertpattern (C, P);
 %!endfunction
 
 %!test
