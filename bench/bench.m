@@ -330,7 +330,9 @@ turnheader = sprintf (["The previous release (%s) in turns with today's: its tim
                       "1 thread", "today", "1 thread", "MB moved", "copy", "1 thread", "/copy", "1 thr/copy");
 printf ("\n%s", turnheader);
 for k = 1:numel (rows)
-  printf ("%s", turntext (rows{k}));
+  if (! isnan (rows{k}.previous))    % the plug-ins the previous release has
+    printf ("%s", turntext (rows{k}));
+  endif
 endfor
 
 % jac_sum, which the previous release lacks, against the host's own sum and
@@ -427,7 +429,9 @@ for k = 1:numel (sumrows)
 endfor
 fprintf (f, "\n%s", turnheader);
 for k = 1:numel (rows)
-  fprintf (f, "%s", turntext (rows{k}));
+  if (! isnan (rows{k}.previous))
+    fprintf (f, "%s", turntext (rows{k}));
+  endif
 endfor
 fprintf (f, "\n%s%s", speedheader, [speedrows{:}]);
 fprintf (f, "\n%s%s", productheader, [productrows{:}]);
