@@ -1518,18 +1518,22 @@ end
 
 % The rows of J for the element numbers in rows, a 0 a constant zero: J itself
 % where rows keeps every element in order; in Octave on the plug-ins, for a J
-% of 2e5 entries or more (where the plug-ins share a call among threads, and
-% jac_rows was measured 1.5 to 14 times as fast as J(rows, :) on slices,
-% permutations and stencils' shifted slices; on fewer, a slice took up to 1.5
-% times as long), jac_rows, which gives a 0 a row of no entries; else
-% J(rows, :), a zero row appended only where a 0 asks for it.
+% of 1e3 entries or more, jac_rows, which gives a 0 a row of no entries; else
+% J(rows, :), a zero row appended only where a 0 asks for it. Measured on
+% the whole Jacobian, in turns: the flux-form model of 300^2 and the
+% kinetics of 1e5 cells took 0.7 to 0.85 of their time with every gather
+% through jac_rows against those of fewer than 2e5 entries through
+% J(rows, :) (which copies J once more where it appends the zero row); on
+% its own jac_rows is 1.5 to 14 times as fast as J(rows, :) past 2e5
+% entries, up to 1.5 times as slow on a slice below, and a call on a
+% 100-entry J costs about 4 microseconds more.
 function J = pickrows(J, rows)
   rows = rows(:);
   m = size(J, 1);
   if numel(rows) == m && all(rows == (1:m)')
     return;
   end
-  if backendmode() ~= 0 && inoctave() && nnz(J) >= 2e5
+  if backendmode() ~= 0 && inoctave() && nnz(J) >= 1e3
     J = plugin(@jac_rows, J, rows);
     return;
   end

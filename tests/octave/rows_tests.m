@@ -90,7 +90,7 @@
 %!endfunction
 
 %!test
-%! % The value type gathers the rows of a J of 2e5 entries or more through
+%! % The value type gathers the rows of a J of 1e3 entries or more through
 %! % jac_rows in Octave, a constant element's row left empty: the same
 %! % derivative matrices as on the host's algebra, for indexing, slices,
 %! % assignment of a constant, diff, sort, circshift and concatenation.
