@@ -172,10 +172,10 @@ static void placesorted(const BlockRows &b, const CscMatrix &J, Index i, Index r
 
 static Index bitwords(Index rows) { return (rows + 63) / 64; }
 
-// Whether counting each column's distinct rows before placing any pays: the
-// output is then made at its count and each column placed in its own span of
-// it, so that no column is moved down or copied to fresh blocks after the
-// others (jac_matmul with J of 5 entries a column, A of 10: 0.032 against
+// Whether counting each column's distinct rows before placing any pays: each
+// column is then placed in its own span of the count (an exact output made
+// at the count), so that no column is moved down or copied to fresh blocks
+// after the others (jac_matmul with J of 5 entries a column, A of 10: 0.032 against
 // 0.017 s for jac_transpose then jac_lmatmul, at 14 threads in Octave). As
 // for jac_lmatmul's count: from countfrom to countmost products, where a bit
 // for each output row pays (mappays), and where some column of more than one
@@ -328,10 +328,12 @@ static bool blockproduct(const BlockRows &b, const CscMatrix &J, CscMatrix &C, c
             return false;
         }
     }
-    Index room = place ? place[J.n] : span[J.n];
+    // Counted, each column fills its span of the count exactly, and none
+    // needs scratch. Where memory is exact the output grows to the count;
+    // elsewhere to the products, the capacity and growth of one thread.
+    Index room = place && memory.exact ? place[J.n] : span[J.n];
     if (room > C.nzmax) memory.grow(memory.context, C, room);
-    // Counted, each column fills its span exactly, and none needs scratch.
-    CscMatrix spans = {J.m, J.n, room, place ? place : span, nullptr, nullptr};
+    CscMatrix spans = {J.m, J.n, place ? place[J.n] : span[J.n], place ? place : span, nullptr, nullptr};
     Scratch scratch = {&memory, nullptr, nullptr, 0};
     bool done = columnwise(spans, C, parallel, &memory, a.sum || place ? maxentries : stackmerge,
                            [&](Index i, Index *ir, double *pr, Index &count, unsigned worker) {

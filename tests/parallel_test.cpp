@@ -972,15 +972,15 @@ TEST(Threads, BlockProductsGiveTheBitsOfOneThreadOnEveryPath)
                 SCOPED_TRACE(::testing::Message() << t << " threads" << (exact ? ", exact" : ""));
                 Parallel p = {t, 0, nullptr};
                 Result many = runkernel(rows, Jv.n, 1, [&](CscMatrix &C, const Memory &mem) { return kernel(C, mem, p); }, exact);
-                // Where the count pays (from countfrom products, a bit for
-                // each output row paying, the long columns summed), the threads
-                // count each column's rows first: the output grows once, to
-                // the count, and nothing is moved or copied. Elsewhere, where
-                // exact, they copy a count short of the products' room into
-                // fresh blocks of the count, which the output keeps.
+                // Where exact and the count pays (from countfrom products, a
+                // bit for each output row paying, the long columns summed),
+                // the threads count each column's rows first: the output
+                // grows once, to the count, and nothing is copied. Elsewhere,
+                // where exact, they copy a count short of the products' room
+                // into fresh blocks of the count, which the output keeps.
                 Result want = one;
                 Index count = one.wellformed ? one.jc.back() : 0;
-                bool counted = one.wellformed && rows <= summost && one.nzmax >= countfrom && one.nzmax <= countmost &&
+                bool counted = exact && one.wellformed && rows <= summost && one.nzmax >= countfrom && one.nzmax <= countmost &&
                                mappays(rows, one.nzmax);
                 bool fresh = !counted && exact && count && count < one.nzmax;
                 if (counted) {
