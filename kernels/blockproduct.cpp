@@ -172,6 +172,110 @@ static void placesorted(const BlockRows &b, const CscMatrix &J, Index i, Index r
 
 static Index bitwords(Index rows) { return (rows + 63) / 64; }
 
+// Whether counting each column's distinct rows before placing any pays: each
+// column is then placed in its own span of the count (an exact output made
+// at the count), so that no column is moved down or copied to fresh blocks
+// after the others (jac_matmul with J of 5 entries a column, A of 10: 0.032 against
+// 0.017 s for jac_transpose then jac_lmatmul, at 14 threads in Octave). As
+// for jac_lmatmul's count: from countfrom to countmost products, where a bit
+// for each output row pays (mappays), and where some column of more than one
+// entry may sum; only where every such column is placed without scratch
+// (through the accumulators, or in at most stackmerge products); and only on
+// more than one thread, where one thread places each column where the one
+// before it ends and moves nothing (at one thread the count cost the same
+// call 0.050 against 0.030 to 0.050 s without it).
+static bool countpays(const CscMatrix &J, const Index *span, Index rows, bool accumulators, const Parallel &parallel)
+{
+    Index products = span[J.n];
+    if (products < countfrom || products > countmost || !mappays(rows, products)) return false;
+    if (parallel.threads < 2 || threadsfor(parallel, products, rangecount(J.n)) < 2) return false;
+    bool maymeet = false;
+    for (Index i = 0; i < J.n; i++) {
+        if (J.jc[i + 1] - J.jc[i] < 2) continue;
+        if (!accumulators && span[i + 1] - span[i] > stackmerge) return false;
+        maymeet = true;
+    }
+    return maymeet;
+}
+
+// True where column i has at most apartmost entries and no two share the
+// first output row of their products (the block of A*X's rows, the row
+// within a block of X*B's): their products land on rows apart, and the count
+// is the products, found without the bitmap (most columns of the typical
+// shape).
+static const Index apartmost = 8;
+static bool entriesapart(const BlockRows &b, const CscMatrix &J, Index i)
+{
+    Index len = J.jc[i + 1] - J.jc[i], base[apartmost], stride;
+    if (len > apartmost) return false;
+    for (Index j = 0; j < len; j++) {
+        factorcolumn(b, J.ir[J.jc[i] + j], base[j], stride);
+        for (Index e = 0; e < j; e++)
+            if (base[e] == base[j]) return false;
+    }
+    return true;
+}
+
+// Column i's distinct output rows, through bitmap, a bit for each output row,
+// all clear before and after.
+static Index countdistinct(const BlockRows &b, const CscMatrix &J, Index i, Index products, uint64_t *bitmap)
+{
+    if (entriesapart(b, J, i)) return products;
+    const CscMatrix &S = b.S;
+    Index count = 0;
+    for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
+        Index base, stride, k = factorcolumn(b, J.ir[p], base, stride);
+        for (Index s = S.jc[k]; s < S.jc[k + 1]; s++) count += markrow(bitmap, base + stride * S.ir[s]);
+    }
+    for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
+        Index base, stride, k = factorcolumn(b, J.ir[p], base, stride);
+        for (Index s = S.jc[k]; s < S.jc[k + 1]; s++) bitmap[(base + stride * S.ir[s]) / 64] = 0;
+    }
+    return count;
+}
+
+// The count pass's ranges: column i's distinct rows go to place[i + 1].
+struct BlockCount {
+    const BlockRows *b;
+    const CscMatrix *J;
+    const Index *span, *start;
+    uint64_t *bitmaps;
+    Index bitstride;
+    Index *place;
+};
+
+static void countrange(void *context, Index r, unsigned worker)
+{
+    const BlockCount &c = *static_cast<const BlockCount *>(context);
+    const CscMatrix &J = *c.J;
+    for (Index i = c.start[r]; i < c.start[r + 1]; i++)
+        c.place[i + 1] = countdistinct(*c.b, J, i, c.span[i + 1] - c.span[i], c.bitmaps + c.bitstride * worker);
+}
+
+// place[i] to place[i + 1] is column i's span of its distinct rows, counted
+// on the threads parallel allows, the columns cut by their products; a
+// bitmap of the output's rows for each thread. False, having given back
+// what it took, where the bitmaps' size wraps or parallel's interrupt says
+// stop.
+static bool countcolumns(const BlockRows &b, const CscMatrix &J, const Index *span, Index rows, Index *place,
+                         const Memory &memory, const Parallel &parallel)
+{
+    Index ranges = rangecount(J.n), start[mostranges + 1];
+    unsigned threads = parallel.threads > 1 ? threadsfor(parallel, span[J.n], ranges) : 1;
+    size_t bytes;
+    if (!linedbytes(bitwords(rows), threads, bytes)) return false;
+    uint64_t *block = static_cast<uint64_t *>(memory.take(memory.context, bytes));
+    memset(block, 0, bytes);
+    cutranges(span, J.n, ranges, start);
+    BlockCount c = {&b, &J, span, start, lineofblock(block), linestride(bitwords(rows)), place};
+    bool done = runranges(threads, ranges, countrange, &c, parallel.interrupted);
+    memory.give(memory.context, block);
+    if (!done) return false;
+    place[0] = 0;
+    for (Index i = 0; i < J.n; i++) place[i + 1] += place[i];  // at most the products, below countmost
+    return true;
+}
+
 // Takes an accumulator for each of the threads a call may make, where some
 // column sums and the output's rows are at most summost (a bound on scratch,
 // as jac_lmatmul's); otherwise takes nothing, and the columns too long for
@@ -213,21 +317,42 @@ static bool blockproduct(const BlockRows &b, const CscMatrix &J, CscMatrix &C, c
         memory.give(memory.context, span);
         return false;
     }
-    if (span[J.n] > C.nzmax) memory.grow(memory.context, C, span[J.n]);
-    Accumulators a = takeaccumulators(J, span, C.m, memory, parallel);
-    CscMatrix spans = {J.m, J.n, span[J.n], span, nullptr, nullptr};
+    Index rows = C.m, *place = nullptr;
+    Accumulators a = takeaccumulators(J, span, rows, memory, parallel);
+    if (countpays(J, span, rows, a.sum != nullptr, parallel)) {
+        place = static_cast<Index *>(memory.take(memory.context, bytes));
+        if (!countcolumns(b, J, span, rows, place, memory, parallel)) {
+            memory.give(memory.context, place);
+            giveaccumulators(a, memory);
+            memory.give(memory.context, span);
+            return false;
+        }
+    }
+    // Counted, each column fills its span of the count exactly, and none
+    // needs scratch. Where memory is exact the output grows to the count;
+    // elsewhere to the products, the capacity and growth of one thread.
+    Index room = place && memory.exact ? place[J.n] : span[J.n];
+    if (room > C.nzmax) memory.grow(memory.context, C, room);
+    CscMatrix spans = {J.m, J.n, place ? place[J.n] : span[J.n], place ? place : span, nullptr, nullptr};
     Scratch scratch = {&memory, nullptr, nullptr, 0};
-    Index rows = C.m;
-    bool done = columnwise(spans, C, parallel, &memory, a.sum ? maxentries : stackmerge,
+    bool done = columnwise(spans, C, parallel, &memory, a.sum || place ? maxentries : stackmerge,
                            [&](Index i, Index *ir, double *pr, Index &count, unsigned worker) {
                                Index products = span[i + 1] - span[i];
-                               if (a.sum && sums(J, i, products, rows))
+                               if (a.sum && sums(J, i, products, rows)) {
                                    count = placesummed(b, J, i, rows, products, a.sum + a.sumstride * worker,
                                                        a.present + a.bitstride * worker, ir, pr);
-                               else
+                               } else if (!place || place[i + 1] - place[i] == products) {
                                    placesorted(b, J, i, rows, ir, pr, count, scratch);
+                               } else {  // products that meet, at most stackmerge: summed on the stack
+                                   Index key[stackmerge];
+                                   double value[stackmerge];
+                                   placesorted(b, J, i, rows, key, value, count, scratch);
+                                   memcpy(ir, key, count * sizeof(Index));
+                                   memcpy(pr, value, count * sizeof(double));
+                               }
                                return true;
                            });
+    if (place) memory.give(memory.context, place);
     giveaccumulators(a, memory);
     releasescratch(scratch);
     memory.give(memory.context, span);

@@ -26,7 +26,12 @@
 // C's ir and pr grow through memory, once, to the call's total of products,
 // which bounds its count (any C the gateway made will do); columns are shared
 // among the threads parallel allows, those of more than stackmerge products,
-// whose sort may take scratch, left to the calling thread. False, with no
+// whose sort may take scratch, left to the calling thread. On more than one
+// thread, where columns may sum and there are countfrom to countmost
+// products, a bit for each output row paying, each column's distinct rows are
+// counted first on the threads and each column fills its own span of the
+// count, so that none is moved; where memory is exact, C grows once to the
+// count instead. False, with no
 // memory kept, on a row of J at or past J.m, a row of the factor at or past
 // its row count or out of strict ascending order within its column, a column
 // of either ending past its count, or where parallel's interrupt says stop.

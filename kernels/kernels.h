@@ -119,6 +119,16 @@ bool transposerows(const CscMatrix &J, Index d, Index a, CscMatrix &C, const Par
 const Index mapevery = 32;
 inline bool mappays(Index rows, Index lookups) { return rows / mapevery <= lookups && rows <= maxentries; }
 
+// Sets row q's bit in bitmap, a bit for each row; 1 where it was clear (the
+// row is new to a count of distinct rows), else 0.
+inline Index markrow(uint64_t *bitmap, Index q)
+{
+    uint64_t bit = uint64_t(1) << (q % 64);
+    Index added = (bitmap[q / 64] & bit) == 0;
+    bitmap[q / 64] |= bit;
+    return added;
+}
+
 // Fills map[k] with the position of the stored entry in row k of a sparse
 // vector's first column of m1 rows (nnz entries, rows ascending in ir), or -1
 // where it stores none; false, at the first row that does not ascend or is

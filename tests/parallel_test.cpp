@@ -935,6 +935,7 @@ TEST(Threads, BlockProductsGiveTheBitsOfOneThreadOnEveryPath)
         {"A*X, more rows than an accumulator: long columns on the calling thread", summost, 4, 2, false, false, none},
         {"X*B, full B", 30, 20, 6, true, true, none},
         {"X*B, sparse B, many rows", 400, 30, 20, true, false, none},
+        {"A*X, few products: placed without the count", 20, 30, 1, false, false, none},
         {"A*X, a row past J's rows", 20, 30, 10, false, false, rowpastm},
         {"X*B, column starts that decrease", 30, 20, 6, true, true, startsdecrease},
     };
@@ -971,11 +972,21 @@ TEST(Threads, BlockProductsGiveTheBitsOfOneThreadOnEveryPath)
                 SCOPED_TRACE(::testing::Message() << t << " threads" << (exact ? ", exact" : ""));
                 Parallel p = {t, 0, nullptr};
                 Result many = runkernel(rows, Jv.n, 1, [&](CscMatrix &C, const Memory &mem) { return kernel(C, mem, p); }, exact);
-                // Where exact, the threads copy a count short of the products'
-                // room into fresh blocks of the count, which the output keeps.
+                // Where exact and the count pays (from countfrom products, a
+                // bit for each output row paying, the long columns summed),
+                // the threads count each column's rows first: the output
+                // grows once, to the count, and nothing is copied. Elsewhere,
+                // where exact, they copy a count short of the products' room
+                // into fresh blocks of the count, which the output keeps.
                 Result want = one;
                 Index count = one.wellformed ? one.jc.back() : 0;
-                bool fresh = exact && count && count < one.nzmax;
+                bool counted = exact && one.wellformed && rows <= summost && one.nzmax >= countfrom && one.nzmax <= countmost &&
+                               mappays(rows, one.nzmax);
+                bool fresh = !counted && exact && count && count < one.nzmax;
+                if (counted) {
+                    want.nzmax = count;
+                    want.grown = {count};
+                }
                 if (fresh) {
                     want.nzmax = count;
                     want.installed = {count};

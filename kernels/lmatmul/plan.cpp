@@ -110,12 +110,7 @@ Index countcolumn(const LMatMulShared &shared, Index i, Index products, uint64_t
     Index count = 0;
     for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
         Index k, first = blockof(shared.bynx, shared.nx, J.ir[p], k) * A.m;
-        for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) {
-            Index q = first + A.ir[s];
-            uint64_t bit = uint64_t(1) << (q % 64);
-            count += (bitmap[q / 64] & bit) == 0;
-            bitmap[q / 64] |= bit;
-        }
+        for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) count += markrow(bitmap, first + A.ir[s]);
     }
     for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
         Index k, first = blockof(shared.bynx, shared.nx, J.ir[p], k) * A.m;
