@@ -344,8 +344,8 @@ classdef fwdvalue
         checkreal(v);
         Z = X;
         Z.value = v;
-        if Y == 0                      % d(a^0) = 0, also at a = 0
-          Z.jac = rowscale(zeros(size(v)), X.jac);
+        if Y == 0                      % d(a^0) = 0, also at a = 0: no entries
+          Z.jac = sparse(numel(v), size(X.jac, 2));
         else
           Z.jac = rowscale(Y .* X.value .^ (Y - 1), X.jac);
         end
