@@ -346,6 +346,8 @@ classdef fwdvalue
         Z.value = v;
         if Y == 0                      % d(a^0) = 0, also at a = 0: no entries
           Z.jac = sparse(numel(v), size(X.jac, 2));
+        elseif Y == 2                  % a .^ 1 is a, bit for bit: no power computed
+          Z.jac = rowscale(2 .* X.value, X.jac);
         else
           Z.jac = rowscale(Y .* X.value .^ (Y - 1), X.jac);
         end
