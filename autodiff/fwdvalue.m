@@ -232,6 +232,11 @@ classdef fwdvalue
         Z = X;                         % a value and a constant: X's derivative
         Z.value = X.value + Y;
         return;
+      elseif exist('OCTAVE_VERSION', 'builtin') && isa(Y, 'fwdvalue') && isa(X, 'double') && ...  % lint: octave
+             isreal(X) && ~issparse(X) && (isscalar(X) || size_equal(X, Y.value))
+        Z = Y;
+        Z.value = X + Y.value;
+        return;
       end
       [a, b, JA, JB, Z] = operands('plus', X, Y);
       sa = size(a);
@@ -261,6 +266,12 @@ classdef fwdvalue
              isreal(Y) && ~issparse(Y) && (isscalar(Y) || size_equal(X.value, Y))
         Z = X;                         % a value and a constant: X's derivative
         Z.value = X.value - Y;
+        return;
+      elseif exist('OCTAVE_VERSION', 'builtin') && isa(Y, 'fwdvalue') && isa(X, 'double') && ...  % lint: octave
+             isreal(X) && ~issparse(X) && (isscalar(X) || size_equal(X, Y.value))
+        Z = Y;
+        Z.value = X - Y.value;
+        Z.jac = -Y.jac;
         return;
       end
       [a, b, JA, JB, Z] = operands('minus', X, Y);
