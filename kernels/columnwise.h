@@ -139,6 +139,30 @@ static void columnrange(void *context, Index r, unsigned worker)
     w.total[r] = total;
 }
 
+// One thread: each column where the one before it ends. The task is a copy
+// of the caller's and J's and C's arrays are read into locals, none of whose
+// addresses escape, so that neither the output's stores nor the poll's call
+// can reach them and they stay in registers (read through the task the
+// workers share by its address, a task's captures were loaded again at every
+// entry).
+template <class Column>
+static bool columnsinturn(const CscMatrix &J, CscMatrix &C, Poll poll, Column column)
+{
+    const Index *jc = J.jc;
+    Index n = J.n, nnz = jc[n], t = 0, *cjc = C.jc, *ir = C.ir;
+    double *pr = C.pr;
+    for (Index i = 0; i < n; i++) {
+        cjc[i] = t;
+        Index count;
+        if (jc[i] > jc[i + 1] || jc[i + 1] > nnz || !runcolumn(column, i, ir + t, pr + t, count, 0, 0) ||
+            stopnow(poll, count + 1))
+            return false;
+        t += count;
+    }
+    cjc[n] = t;
+    return true;
+}
+
 template <class Column>
 static bool columnwise(const CscMatrix &J, CscMatrix &C, const Parallel &parallel, const Memory *memory,
                        Index deferabove, Column &&column)
@@ -155,18 +179,7 @@ static bool columnwise(const CscMatrix &J, CscMatrix &C, const Parallel &paralle
     }
     unsigned threads = threadsfor(parallel, work, ranges);
     Poll poll = makepoll(parallel);
-    if (threads == 1) {
-        Index t = 0;
-        for (Index i = 0; i < J.n; i++) {
-            C.jc[i] = t;
-            Index count;
-            if (!columnfits(J, i) || !runcolumn(column, i, C.ir + t, C.pr + t, count, 0, 0) || stopnow(poll, count + 1))
-                return false;
-            t += count;
-        }
-        C.jc[J.n] = t;
-        return true;
-    }
+    if (threads == 1) return columnsinturn(J, C, poll, column);
     Index start[mostranges + 1], bad[mostranges], totals[mostranges + 1];
     cutranges(J.jc, J.n, ranges, start);
     typedef typename std::remove_reference<Column>::type Task;
