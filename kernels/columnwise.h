@@ -9,11 +9,13 @@
 // gives more entries than J's), so that a range touches only the pages its
 // count needs (a 9-point jac_matvec, a third of J's entries, took 3.1 times
 // a copy of its bytes at 14 threads with each column at its start in J, 1.5
-// this way, in Octave); the calling thread then moves the columns down, in order,
-// where counts fall short. Columns longer than deferabove entries are left
-// to the calling thread, which computes them after the workers, in column
-// order, up to the first malformed column, each at its start in J (the range
-// goes on after it): the scratch such a column takes is taken as one thread
+// this way, in Octave); the calling thread then moves the columns down, in
+// order, where counts fall short (where none does, every column lies at its
+// start in J and the output's column starts are J's). Columns longer than
+// deferabove entries are left to the calling thread, which computes them
+// after the workers, in column order from the first that each range found,
+// up to the first malformed column, each at its start in J (the range goes
+// on after it): the scratch such a column takes is taken as one thread
 // takes it. A malformed column stops only its own range; after every
 // worker has been joined the call gives false. So does an interrupt, which
 // the calling thread asks for as parallel says.
@@ -42,6 +44,7 @@ struct Columnwise {
     const Index *start;  // the first column of each range, and J.n
     Index *bad;          // the first malformed column of each range, or J.n
     Index *total;        // the entries of each range's columns
+    Index *firstlong;    // the first deferred column of each range, or J.n
 };
 
 // The columns of a range, at their starts in J in C's blocks with their
@@ -120,16 +123,18 @@ static void columnrange(void *context, Index r, unsigned worker)
 {
     const Columnwise<Column> &w = *static_cast<const Columnwise<Column> *>(context);
     const CscMatrix &J = *w.J;
+    Column column = *w.column;  // a copy of this thread's, which the output's stores cannot reach
     w.bad[r] = J.n;
     w.total[r] = 0;
-    Index total = 0, written = 0;
+    Index total = 0, written = 0, firstlong = J.n;
     for (Index i = w.start[r]; i < w.start[r + 1]; i++) {
         Index count = 0;
-        if (i == w.start[r] && columnfits(J, i)) written = J.jc[i];
-        if (!columnfits(J, i) ||
-            (!deferred(J, i, w.deferabove) &&
-             !runcolumn(*w.column, i, w.C->ir + written, w.C->pr + written, count, worker, 0))) {
+        bool fits = columnfits(J, i), islong = fits && deferred(J, i, w.deferabove);
+        if (i == w.start[r] && fits) written = J.jc[i];
+        if (islong && firstlong == J.n) firstlong = i;
+        if (!fits || (!islong && !runcolumn(column, i, w.C->ir + written, w.C->pr + written, count, worker, 0))) {
             w.bad[r] = i;
+            w.firstlong[r] = firstlong;
             return;
         }
         columnat(J, i, w.deferabove, count, written);
@@ -137,6 +142,32 @@ static void columnrange(void *context, Index r, unsigned worker)
         total += count;
     }
     w.total[r] = total;
+    w.firstlong[r] = firstlong;
+}
+
+// One thread: each column where the one before it ends. The task is a copy
+// of the caller's and J's and C's arrays are read into locals, none of whose
+// addresses escape, so that neither the output's stores nor the poll's call
+// can reach them and they stay in registers (read through the task the
+// workers share by its address, a task's captures were loaded again at every
+// entry: a row scaling of a dense v took 20 instructions more a column of 5
+// entries, under callgrind).
+template <class Column>
+static bool columnsinturn(const CscMatrix &J, CscMatrix &C, Poll poll, Column column)
+{
+    const Index *jc = J.jc;
+    Index n = J.n, nnz = jc[n], t = 0, *cjc = C.jc, *ir = C.ir;
+    double *pr = C.pr;
+    for (Index i = 0; i < n; i++) {
+        cjc[i] = t;
+        Index count;
+        if (jc[i] > jc[i + 1] || jc[i + 1] > nnz || !runcolumn(column, i, ir + t, pr + t, count, 0, 0) ||
+            stopnow(poll, count + 1))
+            return false;
+        t += count;
+    }
+    cjc[n] = t;
+    return true;
 }
 
 template <class Column>
@@ -149,37 +180,32 @@ static bool columnwise(const CscMatrix &J, CscMatrix &C, const Parallel &paralle
         // that, the threads are the same.
         Index enough, most = std::min<Index>(parallel.threads, ranges);
         if (multiplywraps(most, parallel.leastwork, &enough)) enough = ~Index(0);
+        // In blocks of columns without a test between, which the compiler
+        // turns into vector code: the calling thread counts alone.
         work = 0;
-        for (Index i = 0; i < J.n && work < enough; i++)
-            if (J.jc[i] <= J.jc[i + 1] && !deferred(J, i, deferabove)) work += J.jc[i + 1] - J.jc[i];
+        for (Index i = 0; i < J.n && work < enough;)
+            for (Index end = std::min<Index>(J.n, i + 1024); i < end; i++) {
+                Index len = J.jc[i + 1] - J.jc[i];
+                work += J.jc[i] <= J.jc[i + 1] && len <= deferabove ? len : 0;
+            }
     }
     unsigned threads = threadsfor(parallel, work, ranges);
     Poll poll = makepoll(parallel);
-    if (threads == 1) {
-        Index t = 0;
-        for (Index i = 0; i < J.n; i++) {
-            C.jc[i] = t;
-            Index count;
-            if (!columnfits(J, i) || !runcolumn(column, i, C.ir + t, C.pr + t, count, 0, 0) || stopnow(poll, count + 1))
-                return false;
-            t += count;
-        }
-        C.jc[J.n] = t;
-        return true;
-    }
-    Index start[mostranges + 1], bad[mostranges], totals[mostranges + 1];
+    if (threads == 1) return columnsinturn(J, C, poll, column);
+    Index start[mostranges + 1], bad[mostranges], totals[mostranges + 1], firstlong[mostranges];
     cutranges(J.jc, J.n, ranges, start);
     typedef typename std::remove_reference<Column>::type Task;
-    Columnwise<Task> shared = {&J, &C, &column, deferabove, start, bad, totals};
+    Columnwise<Task> shared = {&J, &C, &column, deferabove, start, bad, totals, firstlong};
     if (!runranges(threads, ranges, columnrange<Task>, &shared, parallel.interrupted)) return false;
     Index firstbad = *std::min_element(bad, bad + ranges);
-    for (Index i = 0, r = 0; i < firstbad && deferabove < maxentries; i++) {
-        while (i >= start[r + 1]) r++;
-        if (!deferred(J, i, deferabove)) continue;
-        if (!runcolumn(column, i, C.ir + J.jc[i], C.pr + J.jc[i], C.jc[i], 0, 0) || stopnow(poll, C.jc[i] + 1))
-            return false;
-        totals[r] += C.jc[i];
-    }
+    for (Index r = 0; r < ranges; r++)  // the deferred columns, in column order, from each range's first
+        for (Index i = firstlong[r]; i < start[r + 1] && i < firstbad; i++) {
+            if (!deferred(J, i, deferabove)) continue;
+            if (!runcolumn(column, i, C.ir + J.jc[i], C.pr + J.jc[i], C.jc[i], 0, 0) ||
+                stopnow(poll, C.jc[i] + 1))
+                return false;
+            totals[r] += C.jc[i];
+        }
     if (firstbad < J.n) return false;
     Index total = 0;  // each range's first place, and the count; below nnz(J), no wrap
     for (Index r = 0; r < ranges; r++) {
@@ -196,6 +222,10 @@ static bool columnwise(const CscMatrix &J, CscMatrix &C, const Parallel &paralle
         runranges(threads, ranges, copyrange, &fresh, nullptr);
         C.jc[J.n] = total;
         memory->install(memory->context, C, ir, pr, total);
+        return true;
+    }
+    if (total == J.jc[J.n] && J.jc[0] == 0) {  // every column as long as J's, so at its start in J
+        for (Index i = 0; i <= J.n; i++) C.jc[i] = J.jc[i];
         return true;
     }
     Index t = 0;

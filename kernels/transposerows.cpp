@@ -22,7 +22,7 @@ bool transposerows(const CscMatrix &J, Index d, Index a, CscMatrix &C, const Par
     // J. Columns of sortcutoff entries or more may draw pivots from rand():
     // they are left to the calling thread, which sorts them in column order.
     return columnwise(J, C, parallel, nullptr, sortcutoff - 1, [&](Index i, Index *cir, double *cpr, Index &count) {
-        Index start = J.jc[i], len = J.jc[i + 1] - start;
+        Index start = J.jc[i], len = J.jc[i + 1] - start, m = J.m;
         const Index *ir = J.ir + start;
         const double *pr = J.pr + start;
         count = len;
@@ -36,11 +36,13 @@ bool transposerows(const CscMatrix &J, Index d, Index a, CscMatrix &C, const Par
         // banded J's within one column of X) is moved as it is.
         bool placed = placeshort(len, [&](auto n) {
             constexpr int N = decltype(n)::value;
+            // Rows that ascend are below J's where the last is: each row is
+            // compared with J's only where they do not.
             Index key[N];
             bool unordered = false;
+            for (int j = 1; j < N; j++) descents |= ir[j - 1] >= ir[j];
+            for (int j = 0; j < N; j++) beyond |= (descents || j == N - 1) && ir[j] >= m;
             for (int j = 0; j < N; j++) {
-                beyond |= ir[j] >= J.m;
-                descents |= j && ir[j - 1] >= ir[j];
                 key[j] = transposedrow(byd, d, a, ir[j]);
                 unordered |= j && key[j - 1] > key[j];
             }
@@ -52,7 +54,7 @@ bool transposerows(const CscMatrix &J, Index d, Index a, CscMatrix &C, const Par
         });
         if (!placed) {
             for (Index j = 0; j < len; j++) {
-                beyond |= ir[j] >= J.m;
+                beyond |= ir[j] >= m;
                 descents |= j && ir[j - 1] >= ir[j];
                 cir[j] = transposedrow(byd, d, a, ir[j]);
                 cpr[j] = pr[j];

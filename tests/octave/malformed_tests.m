@@ -22,6 +22,7 @@
 %! mustbemalformed ("jac_transpose", many, 1);
 %! assert (size (many.'), [1 6]);
 %! mustbemalformed ("jac_transpose", onecolumn (6, [0 6e9]), 2);
+%! mustbemalformed ("jac_transpose", onecolumn (6, [6e9 0]), 2);      % past the rows, and not last
 %! mustbemalformed ("jac_matvec", onecolumn (6, [0 6e9]), ones (3, 1));
 %! mustbemalformed ("jac_rowscale", ones (6, 1), onecolumn (6, [0 6e9]));
 %! mustbemalformed ("jac_rowscale", ones (6, 1), onecolumn (6, [3 1]));
