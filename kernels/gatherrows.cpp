@@ -112,22 +112,30 @@ static Index *makelookup(const double *p, Index np, const CscMatrix &J, const Me
     return block;
 }
 
+// How a row of J finds its output rows: in a slice's window, through one
+// position a row, or through a list of positions a row; for the count, a p
+// that takes every row of J once, or none, makes each column's count its own.
+enum Kind { window, positions, lists, whole };
+
+static Kind kindof(const Lookup &l) { return l.consecutive ? window : l.position ? positions : lists; }
+
 // The entries of output column i, whose len rows ir ascend strictly below
 // J.m (checked). A slice's count is the rows of its window, the window's
 // start kept for the fill.
+template <Kind kind>
 static inline Index countcolumn(const Lookup &l, Index np, Index i, const Index *ir, Index len)
 {
     Index c = 0, b, e;
-    if (l.consecutive) {  // first + np is p's last element, at most J.m: no wrap
+    if (kind == window) {  // first + np is p's last element, at most J.m: no wrap
         Index below = 0;
         for (Index j = 0; j < len; j++) {
             below += ir[j] < l.first;
             c += ir[j] - l.first < np;
         }
         l.from[i] = below;
-    } else if (l.everyrow || !l.listed) {
+    } else if (kind == whole) {
         c = l.listed ? len : 0;
-    } else if (l.position) {
+    } else if (kind == positions) {
         for (Index j = 0; j < len; j++) c += l.position[indexof(l, ir[j])] != 0;
     } else {
         for (Index j = 0; j < len; j++) {
@@ -143,22 +151,32 @@ static inline Index countcolumn(const Lookup &l, Index np, Index i, const Index 
 // and its rows ascending strictly below J.m, which the searches and the
 // order of the positions lean on. False at the first column that breaks
 // them, or where poll (if any) says stop.
+template <Kind kind>
 static bool countcolumns(const CscMatrix &J, const Lookup &lookup, Index np, Index from, Index to, Index &total,
                          Poll *poll)
 {
     const Lookup l = lookup;  // a copy, which no store of a window's start can change
     const Index *jc = J.jc, *ir = J.ir, end = jc[J.n], m = J.m;
     Index p = jc[from], sum = 0;
+    bool wraps = false;
     if (p > end) return false;
     for (Index i = from; i < to; i++) {
         Index len = jc[i + 1] - p;
         if (len > end - p || !ascendsbelow(ir + p, len, m)) return false;
-        if (addwraps(sum, countcolumn(l, np, i, ir + p, len), &sum)) sum = ~Index(0);  // more than memory holds
+        wraps |= addwraps(sum, countcolumn<kind>(l, np, i, ir + p, len), &sum);
         if (poll && stopnow(*poll, len + 1)) return false;
         p += len;
     }
-    total = sum;
+    total = wraps ? ~Index(0) : sum;  // more than memory holds
     return true;
+}
+
+typedef bool (*Count)(const CscMatrix &, const Lookup &, Index, Index, Index, Index &, Poll *);
+static Count countof(const Lookup &l)
+{
+    Kind kind = !l.consecutive && (l.everyrow || !l.listed) ? whole : kindof(l);
+    return kind == window ? countcolumns<window> : kind == whole ? countcolumns<whole>
+                         : kind == positions ? countcolumns<positions> : countcolumns<lists>;
 }
 
 // Sorts a column's t distinct positions of p's np: a short column is placed
@@ -178,41 +196,59 @@ static void sortpositions(Index *cir, double *cpr, Index t, Index np, Scratch &s
     if (!placed) sortcolumn(cir, cpr, t, np - 1, s);
 }
 
-// Output column i, checked by the count, into cir and cpr, unsorted; gives
-// its entries. A column whose positions do not come out ascending is then
-// sorted by the caller.
-static inline Index placecolumn(const CscMatrix &J, const Lookup &l, Index np, Index i, Index *cir, double *cpr)
+static_assert(radixfrom > stackmerge, "a column the workers sort takes no scratch");
+static inline bool deferred(const Lookup &l, Index count) { return !l.ascending && count > stackmerge; }
+
+// Places columns from to to of J, checked by the count, into C from entry t
+// on, each column's end written to C.jc, its entries sorted where p's
+// positions do not come out ascending: through s where s's memory is given
+// (the calling thread), else (a worker) all but those deferred, left
+// unsorted for the calling thread. False where poll (if any) says stop.
+template <Kind kind>
+static bool fillcolumns(const CscMatrix &J, const Lookup &lookup, Index np, Index from, Index to, Index t, CscMatrix &C,
+                        Scratch &s, Poll *poll)
 {
-    Index from = J.jc[i], len = J.jc[i + 1] - from, t = 0, b, e;
-    const Index *ir = J.ir + from;
-    const double *pr = J.pr + from;
-    if (l.consecutive) {  // the window: from the first row not below first to the first past it
-        for (Index j = l.from[i]; j < len && ir[j] - l.first < np; j++) {
-            cir[t] = ir[j] - l.first;
-            cpr[t++] = pr[j];
-        }
-        return t;
-    }
-    if (l.position) {
-        for (Index j = 0; j < len; j++) {
-            Index q = l.position[indexof(l, ir[j])];
-            if (q) {
+    const Lookup l = lookup;  // copies, which no store into the output can change
+    const Index *jc = J.jc, *ir = J.ir;
+    const double *pr = J.pr;
+    Index *cjc = C.jc, *cir = C.ir, p = jc[from], b, e;
+    double *cpr = C.pr;
+    for (Index i = from; i < to; i++) {
+        Index pend = jc[i + 1], start = t;
+        if (kind == window) {  // from the first row not below first to the first past it
+            for (Index j = p + l.from[i]; j < pend && ir[j] - l.first < np; j++) {
+                cir[t] = ir[j] - l.first;
+                cpr[t++] = pr[j];
+            }
+        } else if (kind == positions) {
+            for (Index j = p; j < pend; j++) {
+                Index q = l.position[indexof(l, ir[j])];
+                if (!q) continue;
                 cir[t] = q - 1;
                 cpr[t++] = pr[j];
             }
+        } else {
+            for (Index j = p; j < pend; j++)
+                for (listof(l, ir[j], b, e); b < e; b++) {
+                    cir[t] = l.order[b];
+                    cpr[t++] = pr[j];
+                }
         }
-        return t;
+        Index count = t - start;
+        if (!l.ascending && (s.memory || !deferred(l, count))) sortpositions(cir + start, cpr + start, count, np, s);
+        cjc[i + 1] = t;
+        if (poll && stopnow(*poll, count + 1)) return false;
+        p = pend;
     }
-    for (Index j = 0; j < len; j++)
-        for (listof(l, ir[j], b, e); b < e; b++) {
-            cir[t] = l.order[b];
-            cpr[t++] = pr[j];
-        }
-    return t;
+    return true;
 }
 
-static_assert(radixfrom > stackmerge, "a column the workers sort takes no scratch");
-static inline bool deferred(const Lookup &l, Index count) { return !l.ascending && count > stackmerge; }
+typedef bool (*Fill)(const CscMatrix &, const Lookup &, Index, Index, Index, Index, CscMatrix &, Scratch &, Poll *);
+static Fill fillof(const Lookup &l)
+{
+    Kind kind = kindof(l);
+    return kind == window ? fillcolumns<window> : kind == positions ? fillcolumns<positions> : fillcolumns<lists>;
+}
 
 struct Gathering {
     const CscMatrix *J;
@@ -227,25 +263,16 @@ struct Gathering {
 static void countrange(void *context, Index r, unsigned)
 {
     const Gathering &g = *static_cast<const Gathering *>(context);
-    g.wellformed[r] = countcolumns(*g.J, *g.l, g.np, g.start[r], g.start[r + 1], g.entries[r], nullptr);
+    g.wellformed[r] = countof(*g.l)(*g.J, *g.l, g.np, g.start[r], g.start[r + 1], g.entries[r], nullptr);
 }
 
-// Range r's columns from its start in C on, each column's end written to
-// C.jc as it is placed; those the calling thread sorts after, left unsorted.
+// Range r's columns from its start in C on; those the calling thread sorts
+// after, left unsorted.
 static void fillrange(void *context, Index r, unsigned)
 {
     const Gathering &g = *static_cast<const Gathering *>(context);
-    const CscMatrix J = *g.J;
-    const Lookup l = *g.l;  // copies, which no store into the output can change
-    Index *jc = g.C->jc, *ir = g.C->ir, t = g.entries[r];
-    double *pr = g.C->pr;
     Scratch none = {nullptr, nullptr, nullptr, 0};  // no column here sorts through scratch
-    for (Index i = g.start[r]; i < g.start[r + 1]; i++) {
-        Index count = placecolumn(J, l, g.np, i, ir + t, pr + t);
-        if (!l.ascending && !deferred(l, count)) sortpositions(ir + t, pr + t, count, g.np, none);
-        t += count;
-        jc[i + 1] = t;
-    }
+    fillof(*g.l)(*g.J, *g.l, g.np, g.start[r], g.start[r + 1], g.entries[r], *g.C, none, nullptr);
 }
 
 // Counts every column, grows C to the total and fills the columns.
@@ -259,7 +286,7 @@ static bool countandfill(const CscMatrix &J, const Lookup &l, Index np, CscMatri
     Poll poll = makepoll(parallel);
     unsigned threads = threadsfor(parallel, J.jc[n], ranges);
     if (threads == 1) {
-        if (!countcolumns(J, l, np, 0, n, total, &poll)) return false;
+        if (!countof(l)(J, l, np, 0, n, total, &poll)) return false;
     } else {
         cutranges(J.jc, n, ranges, start);
         if (!runranges(threads, ranges, countrange, &g, parallel.interrupted)) return false;
@@ -275,16 +302,7 @@ static bool countandfill(const CscMatrix &J, const Lookup &l, Index np, CscMatri
     Scratch s = {&memory, nullptr, nullptr, 0};
     bool stopped = false;
     if (threads == 1) {
-        const Lookup lookup = l;  // copies, which no store into the output can change
-        const CscMatrix in = J;
-        Index *jc = C.jc, *ir = C.ir;
-        double *pr = C.pr;
-        for (Index i = 0, t = 0; i < n && !stopped; i++) {
-            Index count = placecolumn(in, lookup, np, i, ir + t, pr + t);
-            if (!lookup.ascending) sortpositions(ir + t, pr + t, count, np, s);
-            jc[i + 1] = t += count;
-            stopped = stopnow(poll, count + 1);
-        }
+        stopped = !fillof(l)(J, l, np, 0, n, 0, C, s, &poll);
     } else {
         stopped = !runranges(threads, ranges, fillrange, &g, parallel.interrupted);
         for (Index i = 0; i < n && !stopped && !l.ascending; i++) {

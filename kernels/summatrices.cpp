@@ -124,45 +124,48 @@ static inline Index unioncount(const Index *ar, Index la, const Index *br, Index
     return la + lb - common;
 }
 
-// A column's len entries, len at least 1, times their rows' factors into ir
-// and pr, the first outside the loop: most columns hold one or two, and a
-// loop entered for one costs more than the entry.
+// One matrix's entries p to pend - 1 (at least one) times their rows'
+// factors into the output from entry t on, the first outside the loop: most
+// columns hold one or two, and a loop entered for one costs more than the
+// entry. Gives the output's entry past them.
 template <class F>
-static inline void scaledcopy(F f, const Index *rows, const double *values, Index len, Index *ir, double *pr)
+static inline Index scaledcopy(F f, const Index *rows, const double *values, Index p, Index pend, Index *ir, double *pr,
+                               Index t)
 {
-    ir[0] = rows[0];
-    pr[0] = f.of(rows[0]) * values[0];
-    for (Index k = 1; k < len; k++) {
-        ir[k] = rows[k];
-        pr[k] = f.of(rows[k]) * values[k];
+    ir[t] = rows[p];
+    pr[t++] = f.of(rows[p]) * values[p];
+    for (p++; p < pend; p++, t++) {
+        ir[t] = rows[p];
+        pr[t] = f.of(rows[p]) * values[p];
     }
+    return t;
 }
 
-// The union of two columns filled, every row taking part, each entry times
+// The union of a column of A, entries p to pend - 1, and one of B, q to
+// qend - 1, filled from entry t on, every row taking part, each entry times
 // its row's factor: a row taken from one column alone gets the other's term
 // -0.0, which adds to any value (-0.0 and NaN included) without changing its
-// bits, as a factor of 1 does not. Gives the entries filled.
+// bits, as a factor of 1 does not. Gives the output's entry past them.
 template <class FA, class FB>
-static inline Index unionfill(FA fa, FB fb, Column a, Column b, Index *ir, double *pr)
+static inline Index unionfill(FA fa, FB fb, const CscMatrix &A, Index p, Index pend, const CscMatrix &B, Index q,
+                              Index qend, Index *ir, double *pr, Index t)
 {
-    if (!a.len || !b.len) {
-        if (a.len) scaledcopy(fa, a.ir, a.pr, a.len, ir, pr);
-        if (b.len) scaledcopy(fb, b.ir, b.pr, b.len, ir, pr);
-        return a.len + b.len;
-    }
-    Index p = 0, q = 0, t = 0;
+    const Index *air = A.ir, *bir = B.ir;
+    const double *apr = A.pr, *bpr = B.pr;
+    if (p == pend) return q == qend ? t : scaledcopy(fb, bir, bpr, q, qend, ir, pr, t);
+    if (q == qend) return scaledcopy(fa, air, apr, p, pend, ir, pr, t);
     do {
-        Index r = a.ir[p], u = b.ir[q];
+        Index r = air[p], u = bir[q];
         bool ta = r <= u, tb = u <= r;
-        double x = fa.of(r) * a.pr[p], y = fb.of(u) * b.pr[q];
+        double x = fa.of(r) * apr[p], y = fb.of(u) * bpr[q];
         ir[t] = ta ? r : u;
         pr[t++] = (ta ? x : -0.0) + (tb ? y : -0.0);
         p += ta;
         q += tb;
-    } while (p < a.len && q < b.len);
-    if (p < a.len) scaledcopy(fa, a.ir + p, a.pr + p, a.len - p, ir + t, pr + t);
-    if (q < b.len) scaledcopy(fb, b.ir + q, b.pr + q, b.len - q, ir + t, pr + t);
-    return t + (a.len - p) + (b.len - q);
+    } while (p < pend && q < qend);
+    if (p < pend) t = scaledcopy(fa, air, apr, p, pend, ir, pr, t);
+    if (q < qend) t = scaledcopy(fb, bir, bpr, q, qend, ir, pr, t);
+    return t;
 }
 
 // True when columns from to to of A and B have the same starts and rows, as
@@ -270,14 +273,13 @@ static void fillunion(const Range &g, Index t, CscMatrix &C)
 {
     const FA fa(g.a);
     const FB fb(g.b);
-    const Index *ajc = g.A.jc, *bjc = g.B.jc, *air = g.A.ir, *bir = g.B.ir, to = g.to;
-    const double *apr = g.A.pr, *bpr = g.B.pr;
+    const CscMatrix A = g.A, B = g.B;
+    const Index *ajc = A.jc, *bjc = B.jc, to = g.to;
     Index *jc = C.jc, *ir = C.ir, p = ajc[g.from], q = bjc[g.from];
     double *pr = C.pr;
     for (Index i = g.from; i < to; i++) {
         Index pend = ajc[i + 1], qend = bjc[i + 1];
-        t += unionfill(fa, fb, Column{air + p, apr + p, pend - p}, Column{bir + q, bpr + q, qend - q}, ir + t, pr + t);
-        jc[i + 1] = t;
+        jc[i + 1] = t = unionfill(fa, fb, A, p, pend, B, q, qend, ir, pr, t);
         p = pend;
         q = qend;
     }
