@@ -235,7 +235,8 @@ static bool fillcolumns(const CscMatrix &J, const Lookup &lookup, Index np, Inde
                 }
         }
         Index count = t - start;
-        if (!l.ascending && (s.memory || !deferred(l, count))) sortpositions(cir + start, cpr + start, count, np, s);
+        if (!l.ascending && count > 1 && (s.memory || !deferred(l, count)))  // one entry is in order
+            sortpositions(cir + start, cpr + start, count, np, s);
         cjc[i + 1] = t;
         if (poll && stopnow(*poll, count + 1)) return false;
         p = pend;
