@@ -226,7 +226,7 @@ static bool countcolumns(const Range &g, Index &total)
             fine = ascendsbelow(ar, la, m);  // B's rows are A's
             count += la;
         } else if (way == everyrow) {
-            fine = ascendsbelow(ar, la, m) & ascendsbelow(br, lb, m);
+            fine = ascendsbelow(ar, la, m) && ascendsbelow(br, lb, m);
             count += la && lb ? unioncount(ar, la, br, lb) : la + lb;
         } else {
             fine = mergecolumn(g.a, g.b, Column{ar, g.A.pr + p, la}, Column{br, g.B.pr + q, lb}, m,
