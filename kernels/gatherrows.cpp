@@ -68,24 +68,29 @@ static Index *makelookup(const double *p, Index np, const CscMatrix &J, const Me
     l.lo = lo;
     l.span = span;
     if (mappays(span, l.listed) && !addwraps(span + 2, l.listed, &entries)) {
-        // A count of each row's positions; where none repeats, each row's
-        // position, one lookup an entry of J. Else the counts' starts, then
+        // Each row's position, one lookup an entry of J, where no row
+        // repeats. Else a count of each row's positions, their starts, then
         // the positions placed in p's order, each start moving on past its
         // own.
         arraybytes(entries, sizeof(Index), bytes);
         block = static_cast<Index *>(memory.take(memory.context, bytes));
-        Index *start = block, *order = block + span + 2, most = 0;
-        memset(start, 0, (span + 2) * sizeof(Index));
-        for (Index k = 0; k < np; k++)
-            if (p[k] != 0.0) most = std::max(most, ++start[static_cast<Index>(p[k]) - 1 - lo + 2]);
-        if (most == 1) {
-            memset(start, 0, (span + 1) * sizeof(Index));
-            for (Index k = 0; k < np; k++)
-                if (p[k] != 0.0) start[static_cast<Index>(p[k]) - 1 - lo] = k + 1;
+        Index *start = block, *order = block + span + 2;
+        bool repeats = false;
+        memset(start, 0, (span + 1) * sizeof(Index));
+        for (Index k = 0; k < np; k++) {
+            if (p[k] == 0.0) continue;
+            Index &at = start[static_cast<Index>(p[k]) - 1 - lo];
+            repeats |= at != 0;
+            at = k + 1;
+        }
+        if (!repeats) {
             l.position = start;
             l.everyrow = l.listed == J.m;
             return block;
         }
+        memset(start, 0, (span + 2) * sizeof(Index));
+        for (Index k = 0; k < np; k++)
+            if (p[k] != 0.0) start[static_cast<Index>(p[k]) - 1 - lo + 2]++;
         for (Index j = 1; j < span + 2; j++) start[j] += start[j - 1];
         for (Index k = 0; k < np; k++)
             if (p[k] != 0.0) order[start[static_cast<Index>(p[k]) - 1 - lo + 1]++] = k;
@@ -107,44 +112,71 @@ static Index *makelookup(const double *p, Index np, const CscMatrix &J, const Me
     return block;
 }
 
-// True where the len rows ascend strictly below m: the searches and the
-// order of the positions lean on it. No branch in the loop but its end:
-// short columns are the common case, where a mispredicted branch costs more
-// than the entries.
-static inline bool ascending(const Index *ir, Index len, Index m)
-{
-    bool bad = len && ir[len - 1] >= m;
-    for (Index j = 1; j < len; j++) bad |= ir[j - 1] >= ir[j];
-    return !bad;
-}
+// How a row of J finds its output rows: in a slice's window, through one
+// position a row, or through a list of positions a row; for the count, a p
+// that takes every row of J once, or none, makes each column's count its own.
+enum Kind { window, positions, lists, whole };
 
-// The entries of output column i into count; false where J's column i does
-// not start and end within the count or, but for a slice, whose rows the
-// fill checks, do not ascend strictly below J.m. A slice's count is two
-// searches, the window's start kept for the fill.
-static bool countcolumn(const CscMatrix &J, const Lookup &l, Index np, Index i, Index &count)
+static Kind kindof(const Lookup &l) { return l.consecutive ? window : l.position ? positions : lists; }
+
+// The entries of output column i, whose len rows ir ascend strictly below
+// J.m (checked). A slice's count is the rows of its window, the window's
+// start kept for the fill.
+template <Kind kind>
+static inline Index countcolumn(const Lookup &l, Index np, Index i, const Index *ir, Index len)
 {
-    if (!columnfits(J, i)) return false;
-    Index len = J.jc[i + 1] - J.jc[i], c = 0, b, e;
-    const Index *ir = J.ir + J.jc[i];
-    if (l.consecutive) {  // first + np is p's last element, at most J.m: no wrap
-        const Index *lower = std::lower_bound(ir, ir + len, l.first);
-        l.from[i] = static_cast<Index>(lower - ir);
-        count = static_cast<Index>(std::lower_bound(lower, ir + len, l.first + np) - lower);
-        return true;
-    }
-    if (!ascending(ir, len, J.m)) return false;
-    if (l.everyrow || !l.listed)
+    Index c = 0, b, e;
+    if (kind == window) {  // first + np is p's last element, at most J.m: no wrap
+        Index below = 0;
+        for (Index j = 0; j < len; j++) {
+            below += ir[j] < l.first;
+            c += ir[j] - l.first < np;
+        }
+        l.from[i] = below;
+    } else if (kind == whole) {
         c = l.listed ? len : 0;
-    else if (l.position)
+    } else if (kind == positions) {
         for (Index j = 0; j < len; j++) c += l.position[indexof(l, ir[j])] != 0;
-    else
+    } else {
         for (Index j = 0; j < len; j++) {
             listof(l, ir[j], b, e);
             c += e - b;  // distinct rows take disjoint positions: at most np
         }
-    count = c;
+    }
+    return c;
+}
+
+// Counts columns from to to of J into total, checking each: its start and
+// end within the count (with its start within, one comparison, unsigned)
+// and its rows ascending strictly below J.m, which the searches and the
+// order of the positions lean on. False at the first column that breaks
+// them, or where poll (if any) says stop.
+template <Kind kind>
+static bool countcolumns(const CscMatrix &J, const Lookup &lookup, Index np, Index from, Index to, Index &total,
+                         Poll *poll)
+{
+    const Lookup l = lookup;  // a copy, which no store of a window's start can change
+    const Index *jc = J.jc, *ir = J.ir, end = jc[J.n], m = J.m;
+    Index p = jc[from], sum = 0;
+    bool wraps = false;
+    if (p > end) return false;
+    for (Index i = from; i < to; i++) {
+        Index len = jc[i + 1] - p;
+        if (len > end - p || !ascendsbelow(ir + p, len, m)) return false;
+        wraps |= addwraps(sum, countcolumn<kind>(l, np, i, ir + p, len), &sum);
+        if (poll && stopnow(*poll, len + 1)) return false;
+        p += len;
+    }
+    total = wraps ? ~Index(0) : sum;  // more than memory holds
     return true;
+}
+
+typedef bool (*Count)(const CscMatrix &, const Lookup &, Index, Index, Index, Index &, Poll *);
+static Count countof(const Lookup &l)
+{
+    Kind kind = !l.consecutive && (l.everyrow || !l.listed) ? whole : kindof(l);
+    return kind == window ? countcolumns<window> : kind == whole ? countcolumns<whole>
+                         : kind == positions ? countcolumns<positions> : countcolumns<lists>;
 }
 
 // Sorts a column's t distinct positions of p's np: a short column is placed
@@ -164,45 +196,60 @@ static void sortpositions(Index *cir, double *cpr, Index t, Index np, Scratch &s
     if (!placed) sortcolumn(cir, cpr, t, np - 1, s);
 }
 
-// Output column i, count entries, into cir and cpr; false where a slice's
-// column does not ascend strictly below J.m. A column whose positions do not
-// come out ascending is sorted, taking scratch where longer than stackmerge.
-static inline bool fillcolumn(const CscMatrix &J, const Lookup &l, Index np, Index i, Index *cir, double *cpr, Index count,
-                       Scratch &s)
+static_assert(radixfrom > stackmerge, "a column the workers sort takes no scratch");
+static inline bool deferred(const Lookup &l, Index count) { return !l.ascending && count > stackmerge; }
+
+// Places columns from to to of J, checked by the count, into C from entry t
+// on, each column's end written to C.jc, its entries sorted where p's
+// positions do not come out ascending: through s where s's memory is given
+// (the calling thread), else (a worker) all but those deferred, left
+// unsorted for the calling thread. False where poll (if any) says stop.
+template <Kind kind>
+static bool fillcolumns(const CscMatrix &J, const Lookup &lookup, Index np, Index from, Index to, Index t, CscMatrix &C,
+                        Scratch &s, Poll *poll)
 {
-    Index len = J.jc[i + 1] - J.jc[i];
-    const Index *ir = J.ir + J.jc[i];
-    const double *pr = J.pr + J.jc[i];
-    if (l.consecutive) {  // the window, whose rows are read here: the whole column is checked here too
-        const Index *window = ir + l.from[i];
-        for (Index j = 0; j < count; j++) {
-            cir[j] = window[j] - l.first;
-            cpr[j] = pr[l.from[i] + j];
-        }
-        return ascending(ir, len, J.m);
-    }
-    Index t = 0, b, e;
-    if (l.position) {
-        for (Index j = 0; j < len; j++) {
-            Index q = l.position[indexof(l, ir[j])];
-            if (q) {
+    const Lookup l = lookup;  // copies, which no store into the output can change
+    const Index *jc = J.jc, *ir = J.ir;
+    const double *pr = J.pr;
+    Index *cjc = C.jc, *cir = C.ir, p = jc[from], b, e;
+    double *cpr = C.pr;
+    for (Index i = from; i < to; i++) {
+        Index pend = jc[i + 1], start = t;
+        if (kind == window) {  // from the first row not below first to the first past it
+            for (Index j = p + l.from[i]; j < pend && ir[j] - l.first < np; j++) {
+                cir[t] = ir[j] - l.first;
+                cpr[t++] = pr[j];
+            }
+        } else if (kind == positions) {
+            for (Index j = p; j < pend; j++) {
+                Index q = l.position[indexof(l, ir[j])];
+                if (!q) continue;
                 cir[t] = q - 1;
                 cpr[t++] = pr[j];
             }
+        } else {
+            for (Index j = p; j < pend; j++)
+                for (listof(l, ir[j], b, e); b < e; b++) {
+                    cir[t] = l.order[b];
+                    cpr[t++] = pr[j];
+                }
         }
-    } else {
-        for (Index j = 0; j < len; j++)
-            for (listof(l, ir[j], b, e); b < e; b++) {
-                cir[t] = l.order[b];
-                cpr[t++] = pr[j];
-            }
+        Index count = t - start;
+        if (!l.ascending && count > 1 && (s.memory || !deferred(l, count)))  // one entry is in order
+            sortpositions(cir + start, cpr + start, count, np, s);
+        cjc[i + 1] = t;
+        if (poll && stopnow(*poll, count + 1)) return false;
+        p = pend;
     }
-    if (!l.ascending) sortpositions(cir, cpr, t, np, s);
     return true;
 }
 
-static_assert(radixfrom > stackmerge, "a column the workers sort takes no scratch");
-static inline bool deferred(const Lookup &l, Index count) { return !l.ascending && count > stackmerge; }
+typedef bool (*Fill)(const CscMatrix &, const Lookup &, Index, Index, Index, Index, CscMatrix &, Scratch &, Poll *);
+static Fill fillof(const Lookup &l)
+{
+    Kind kind = kindof(l);
+    return kind == window ? fillcolumns<window> : kind == positions ? fillcolumns<positions> : fillcolumns<lists>;
+}
 
 struct Gathering {
     const CscMatrix *J;
@@ -210,75 +257,60 @@ struct Gathering {
     const Lookup *l;
     Index np;
     const Index *start;  // the first column of each range, and J.n
-    Index *bad;          // the first malformed column of each range, or J.n
+    Index *entries;      // each range's entries, from the count; then where the range starts in C
+    bool *wellformed;    // each range's columns, as the count finds them
 };
 
-// Each column's count goes to C.jc[i + 1].
 static void countrange(void *context, Index r, unsigned)
 {
     const Gathering &g = *static_cast<const Gathering *>(context);
-    g.bad[r] = g.J->n;
-    for (Index i = g.start[r]; i < g.start[r + 1]; i++)
-        if (!countcolumn(*g.J, *g.l, g.np, i, g.C->jc[i + 1])) {
-            g.bad[r] = i;
-            return;
-        }
+    g.wellformed[r] = countof(*g.l)(*g.J, *g.l, g.np, g.start[r], g.start[r + 1], g.entries[r], nullptr);
 }
 
+// Range r's columns from its start in C on; those the calling thread sorts
+// after, left unsorted.
 static void fillrange(void *context, Index r, unsigned)
 {
     const Gathering &g = *static_cast<const Gathering *>(context);
-    const Index *jc = g.C->jc;
     Scratch none = {nullptr, nullptr, nullptr, 0};  // no column here sorts through scratch
-    g.bad[r] = g.J->n;
-    for (Index i = g.start[r]; i < g.start[r + 1]; i++)
-        if (!deferred(*g.l, jc[i + 1] - jc[i]) &&
-            !fillcolumn(*g.J, *g.l, g.np, i, g.C->ir + jc[i], g.C->pr + jc[i], jc[i + 1] - jc[i], none)) {
-            g.bad[r] = i;
-            return;
-        }
+    fillof(*g.l)(*g.J, *g.l, g.np, g.start[r], g.start[r + 1], g.entries[r], *g.C, none, nullptr);
 }
 
 // Counts every column, grows C to the total and fills the columns.
 static bool countandfill(const CscMatrix &J, const Lookup &l, Index np, CscMatrix &C, const Memory &memory,
                          const Parallel &parallel)
 {
-    Index n = J.n, ranges = rangecount(n);
-    Index start[mostranges + 1], bad[mostranges];
-    Gathering g = {&J, &C, &l, np, start, bad};
+    Index n = J.n, ranges = rangecount(n), total = 0;
+    Index start[mostranges + 1], entries[mostranges];
+    bool fine[mostranges];
+    Gathering g = {&J, &C, &l, np, start, entries, fine};
     Poll poll = makepoll(parallel);
     unsigned threads = threadsfor(parallel, J.jc[n], ranges);
     if (threads == 1) {
-        for (Index i = 0; i < n; i++)
-            if (!countcolumn(J, l, np, i, C.jc[i + 1]) || stopnow(poll, J.jc[i + 1] - J.jc[i] + 1)) return false;
+        if (!countof(l)(J, l, np, 0, n, total, &poll)) return false;
     } else {
         cutranges(J.jc, n, ranges, start);
         if (!runranges(threads, ranges, countrange, &g, parallel.interrupted)) return false;
-        if (*std::min_element(bad, bad + ranges) < n) return false;
+        if (!std::all_of(fine, fine + ranges, [](bool f) { return f; })) return false;
+        for (Index r = 0; r < ranges; r++) {
+            Index e = entries[r];
+            entries[r] = total;
+            if (addwraps(total, e, &total)) total = ~Index(0);
+        }
     }
-    C.jc[0] = 0;
-    bool wraps = false;
-    for (Index i = 0; i < n; i++) wraps = wraps || addwraps(C.jc[i], C.jc[i + 1], &C.jc[i + 1]);
-    if (wraps) memory.grow(memory.context, C, ~Index(0));  // more than memory holds: does not return
-    if (C.jc[n] > C.nzmax) memory.grow(memory.context, C, C.jc[n]);
-    // The fill: where a slice's column breaks the rules, the call stops
-    // there, as when the host says stop.
+    C.jc[0] = 0;  // a total that wraps is more than memory holds: the growth does not return
+    if (total > C.nzmax) memory.grow(memory.context, C, total);
     Scratch s = {&memory, nullptr, nullptr, 0};
     bool stopped = false;
-    threads = threadsfor(parallel, C.jc[n], ranges);
     if (threads == 1) {
-        for (Index i = 0; i < n && !stopped; i++) {
-            Index count = C.jc[i + 1] - C.jc[i];
-            stopped = !fillcolumn(J, l, np, i, C.ir + C.jc[i], C.pr + C.jc[i], count, s) || stopnow(poll, count + 1);
-        }
+        stopped = !fillof(l)(J, l, np, 0, n, 0, C, s, &poll);
     } else {
-        cutranges(C.jc, n, ranges, start);
-        stopped = !runranges(threads, ranges, fillrange, &g, parallel.interrupted) ||
-                  *std::min_element(bad, bad + ranges) < n;
-        for (Index i = 0; i < n && !stopped; i++) {
+        stopped = !runranges(threads, ranges, fillrange, &g, parallel.interrupted);
+        for (Index i = 0; i < n && !stopped && !l.ascending; i++) {
             Index count = C.jc[i + 1] - C.jc[i];
-            if (deferred(l, count))
-                stopped = !fillcolumn(J, l, np, i, C.ir + C.jc[i], C.pr + C.jc[i], count, s) || stopnow(poll, count + 1);
+            if (!deferred(l, count)) continue;
+            sortpositions(C.ir + C.jc[i], C.pr + C.jc[i], count, np, s);
+            stopped = stopnow(poll, count + 1);
         }
     }
     releasescratch(s);

@@ -30,6 +30,16 @@ inline bool columnfits(const CscMatrix &a, Index i) { return a.jc[i] <= a.jc[i +
 // it, 0 for the first): one comparison, unsigned.
 inline bool fits(Index r, Index next, Index m) { return r - next < m - next; }
 
+// True when the len rows ascend strictly below m. No branch in the loop but
+// its end: short columns are the common case, where a mispredicted branch
+// costs more than the entries.
+inline bool ascendsbelow(const Index *ir, Index len, Index m)
+{
+    bool bad = len && ir[len - 1] >= m;
+    for (Index j = 1; j < len; j++) bad |= ir[j - 1] >= ir[j];
+    return !bad;
+}
+
 // The elements of v's first column that take part in a product: the stored
 // entries of a sparse v, the elements of a dense one that compare unequal to
 // zero (NaN does), the true ones of a logical one.

@@ -40,15 +40,33 @@ unsigned threadsfor(const Parallel &parallel, Index work, Index ranges)
     return threads > 1 ? static_cast<unsigned>(threads) : 1;
 }
 
-void cutranges(const Index *jc, Index n, Index ranges, Index *start)
+// The first column of each range, by the first column whose start, startof(i),
+// reaches each share of the work startof(n).
+template <class Start>
+static void cutby(Start startof, Index n, Index ranges, Index *start)
 {
-    Index work = jc[n];
+    Index work = startof(n);
     start[0] = 0;
     for (Index r = 1; r < ranges; r++) {
-        Index share = work / ranges * r + work % ranges * r / ranges;
-        start[r] = std::max(start[r - 1], static_cast<Index>(std::lower_bound(jc, jc + n, share) - jc));
+        Index share = work / ranges * r + work % ranges * r / ranges, lo = 0, hi = n;
+        while (lo < hi) {  // the first column below n whose start is not below share, or n
+            Index mid = lo + (hi - lo) / 2;
+            if (startof(mid) < share) lo = mid + 1;
+            else hi = mid;
+        }
+        start[r] = std::max(start[r - 1], lo);
     }
     start[ranges] = n;
+}
+
+void cutranges(const Index *jc, Index n, Index ranges, Index *start)
+{
+    cutby([jc](Index i) { return jc[i]; }, n, ranges, start);
+}
+
+void cutranges(const Index *jc, const Index *jc2, Index n, Index ranges, Index *start)
+{
+    cutby([jc, jc2](Index i) { return jc[i] + jc2[i]; }, n, ranges, start);
 }
 
 namespace {

@@ -59,6 +59,9 @@ unsigned threadsfor(const Parallel &parallel, Index work, Index ranges);
 // entries, cut where the starts pass each share. Ascending from 0 to n even
 // where jc does not ascend.
 void cutranges(const Index *jc, Index n, Index ranges, Index *start);
+// The same over the entries of two matrices of n columns together, jc and
+// jc2 their column starts, with no array of the sums made.
+void cutranges(const Index *jc, const Index *jc2, Index n, Index ranges, Index *start);
 
 // The bytes of count elements of size bytes each, in bytes: false, with
 // bytes SIZE_MAX (which no memory gives), where that wraps.

@@ -4,13 +4,15 @@
 
 #include <algorithm>
 
-// A row scale as the merge reads it. all: every row takes part, by factor
-// (1 for no scale, which leaves every bit as it is; a scale of one element
-// that takes part). Else row r takes part where mask[r] is set, or, without
-// a mask, where x[r] compares unequal to zero, by x[r], or unchanged without
-// x; a sparse vector too long to spread for the entries it meets (mappays
-// says so) is searched instead, v its stored rows and values. None of them:
-// no row takes part (a scale of one element that does not).
+// A row scale as the merge reads it. all: every row takes part, by x[r]
+// where x is given (a full scale none of whose elements compares equal to
+// zero) and by factor elsewhere (1 for no scale, which leaves every bit as
+// it is; a scale of one element that takes part). Else row r takes part
+// where mask[r] is set, or, without a mask, where x[r] compares unequal to
+// zero, by x[r], or unchanged without x; a sparse vector too long to spread
+// for the entries it meets (mappays says so) is searched instead, v its
+// stored rows and values. None of them: no row takes part (a scale of one
+// element that does not).
 struct RowScale {
     bool all;
     double factor;
@@ -39,31 +41,44 @@ static inline bool takespart(const RowScale &s, Index r)
     if (s.v) return storedat(*s.v, r) < s.v->jc[1];
     return s.mask ? s.mask[r] != 0 : s.x && s.x[r] != 0.0;
 }
+
 static inline double scaled(const RowScale &s, Index r, double v)
 {
-    if (s.all) return s.factor * v;
+    if (s.all) return (s.x ? s.x[r] : s.factor) * v;
     if (s.v) return factorat(*s.v, storedat(*s.v, r)) * v;
     return s.x ? s.x[r] * v : v;
 }
 
-struct SumCall {
-    const CscMatrix *A, *B;
-    RowScale a, b;
-    CscMatrix *C;
-    const Index *start;  // the first column of each range, and A.n
-    Index *bad;          // the first malformed column of each range, or A.n
+// The factors of a scale that takes every row, as the union's loops read
+// them: one for every row, or each row's own. Each loop is made for the two
+// kinds of its two scales, so that it holds no test of which it has.
+struct OneFactor {
+    double factor;
+    explicit OneFactor(const RowScale &s) : factor(s.factor) {}
+    double of(Index) const { return factor; }
+};
+struct RowFactors {
+    const double *x;
+    explicit RowFactors(const RowScale &s) : x(s.x) {}
+    double of(Index r) const { return x[r]; }
 };
 
-// Merges column i of A and B by row, calling place(row, value) for each
-// output entry in ascending rows; false where either column's rows do not
-// ascend strictly below A.m. Each row is checked as it is taken.
+// One column's entries: len rows and their values.
+struct Column {
+    const Index *ir;
+    const double *pr;
+    Index len;
+};
+
+// Merges a column of A and one of B by row, calling place(row, value) for
+// each output entry in ascending rows; false where either column's rows do
+// not ascend strictly below m. Each row is checked as it is taken.
 template <class Place>
-static inline bool mergecolumn(const SumCall &s, Index i, Place &&place)
+static inline bool mergecolumn(const RowScale &sa, const RowScale &sb, Column a, Column b, Index m, Place &&place)
 {
-    const CscMatrix &A = *s.A, &B = *s.B;
-    Index p = A.jc[i], pend = A.jc[i + 1], q = B.jc[i], qend = B.jc[i + 1], nextp = 0, nextq = 0, m = A.m;
-    while (p < pend && q < qend) {
-        Index r = A.ir[p], u = B.ir[q];
+    Index p = 0, q = 0, nextp = 0, nextq = 0;
+    while (p < a.len && q < b.len) {
+        Index r = a.ir[p], u = b.ir[q];
         if (r <= u) {
             if (!fits(r, nextp, m)) return false;
             nextp = r + 1;
@@ -72,81 +87,85 @@ static inline bool mergecolumn(const SumCall &s, Index i, Place &&place)
             if (!fits(u, nextq, m)) return false;
             nextq = u + 1;
         }
-        bool ta = r <= u && takespart(s.a, r), tb = u <= r && takespart(s.b, u);
-        if (ta && tb) place(r, scaled(s.a, r, A.pr[p]) + scaled(s.b, u, B.pr[q]));
-        else if (ta) place(r, scaled(s.a, r, A.pr[p]));
-        else if (tb) place(u, scaled(s.b, u, B.pr[q]));
+        bool ta = r <= u && takespart(sa, r), tb = u <= r && takespart(sb, u);
+        if (ta && tb) place(r, scaled(sa, r, a.pr[p]) + scaled(sb, u, b.pr[q]));
+        else if (ta) place(r, scaled(sa, r, a.pr[p]));
+        else if (tb) place(u, scaled(sb, u, b.pr[q]));
         if (r <= u) p++;
         if (u <= r) q++;
     }
-    for (; p < pend; p++) {
-        Index r = A.ir[p];
+    for (; p < a.len; p++) {
+        Index r = a.ir[p];
         if (!fits(r, nextp, m)) return false;
         nextp = r + 1;
-        if (takespart(s.a, r)) place(r, scaled(s.a, r, A.pr[p]));
+        if (takespart(sa, r)) place(r, scaled(sa, r, a.pr[p]));
     }
-    for (; q < qend; q++) {
-        Index u = B.ir[q];
+    for (; q < b.len; q++) {
+        Index u = b.ir[q];
         if (!fits(u, nextq, m)) return false;
         nextq = u + 1;
-        if (takespart(s.b, u)) place(u, scaled(s.b, u, B.pr[q]));
+        if (takespart(sb, u)) place(u, scaled(sb, u, b.pr[q]));
     }
     return true;
 }
 
-// True when the rows of column i of a ascend strictly below a.m: no branch
-// an entry.
-static inline bool ascends(const CscMatrix &a, Index i)
+// The count of the union of two columns whose rows ascend strictly, neither
+// empty: one entry a step, no branch but the loop's, since the rows of a sum
+// come in no order a predictor could learn.
+static inline Index unioncount(const Index *ar, Index la, const Index *br, Index lb)
 {
-    bool ok = true;
-    for (Index p = a.jc[i], next = 0; p < a.jc[i + 1]; next = a.ir[p++] + 1) ok &= fits(a.ir[p], next, a.m);
-    return ok;
-}
-
-// The count of the union of two columns of ascending rows: one entry a step,
-// no branch but the loop's, since the rows of a sum come in no order a
-// predictor could learn.
-static inline Index unioncount(const CscMatrix &A, const CscMatrix &B, Index i)
-{
-    Index p = A.jc[i], pend = A.jc[i + 1], q = B.jc[i], qend = B.jc[i + 1], count = 0;
-    if (pend - p == qend - q) {  // the same rows, the common case of a sum in the value type?
-        Index k = 0;
-        while (k < pend - p && A.ir[p + k] == B.ir[q + k]) k++;
-        if (k == pend - p) return k;
-    }
-    for (; p < pend && q < qend; count++) {
-        Index r = A.ir[p], u = B.ir[q];
+    Index p = 0, q = 0, common = 0;
+    do {
+        Index r = ar[p], u = br[q];
+        common += r == u;
         p += r <= u;
         q += u <= r;
-    }
-    return count + (pend - p) + (qend - q);
+    } while (p < la && q < lb);
+    return la + lb - common;
 }
 
-// The same union filled, every row taking part, A's entries times fa and
-// B's times fb: a row taken from one column alone gets the other's term
-// -0.0, which adds to any value (-0.0 and NaN included) without changing its
-// bits, as a factor of 1 does not.
-static inline void unionfill(const CscMatrix &A, const CscMatrix &B, Index i, double fa, double fb, Index *ir,
-                             double *pr)
+// One matrix's entries p to pend - 1 (at least one) times their rows'
+// factors into the output from entry t on, the first outside the loop: most
+// columns hold one or two, and a loop entered for one costs more than the
+// entry. Gives the output's entry past them.
+template <class F>
+static inline Index scaledcopy(F f, const Index *rows, const double *values, Index p, Index pend, Index *ir, double *pr,
+                               Index t)
 {
-    Index p = A.jc[i], pend = A.jc[i + 1], q = B.jc[i], qend = B.jc[i + 1], t = 0;
-    for (; p < pend && q < qend; t++) {
-        Index r = A.ir[p], u = B.ir[q];
+    ir[t] = rows[p];
+    pr[t++] = f.of(rows[p]) * values[p];
+    for (p++; p < pend; p++, t++) {
+        ir[t] = rows[p];
+        pr[t] = f.of(rows[p]) * values[p];
+    }
+    return t;
+}
+
+// The union of a column of A, entries p to pend - 1, and one of B, q to
+// qend - 1, filled from entry t on, every row taking part, each entry times
+// its row's factor: a row taken from one column alone gets the other's term
+// -0.0, which adds to any value (-0.0 and NaN included) without changing its
+// bits, as a factor of 1 does not. Gives the output's entry past them.
+template <class FA, class FB>
+static inline Index unionfill(FA fa, FB fb, const CscMatrix &A, Index p, Index pend, const CscMatrix &B, Index q,
+                              Index qend, Index *ir, double *pr, Index t)
+{
+    const Index *air = A.ir, *bir = B.ir;
+    const double *apr = A.pr, *bpr = B.pr;
+    if (p == pend) return q == qend ? t : scaledcopy(fb, bir, bpr, q, qend, ir, pr, t);
+    if (q == qend) return scaledcopy(fa, air, apr, p, pend, ir, pr, t);
+    do {
+        Index r = air[p], u = bir[q];
         bool ta = r <= u, tb = u <= r;
-        double x = fa * A.pr[p], y = fb * B.pr[q];
+        double x = fa.of(r) * apr[p], y = fb.of(u) * bpr[q];
         ir[t] = ta ? r : u;
-        pr[t] = (ta ? x : -0.0) + (tb ? y : -0.0);
+        pr[t++] = (ta ? x : -0.0) + (tb ? y : -0.0);
         p += ta;
         q += tb;
-    }
-    for (; p < pend; p++, t++) {  // most tails are short: no call for a copy
-        ir[t] = A.ir[p];
-        pr[t] = fa * A.pr[p];
-    }
-    for (; q < qend; q++, t++) {
-        ir[t] = B.ir[q];
-        pr[t] = fb * B.pr[q];
-    }
+    } while (p < pend && q < qend);
+    if (p < pend) t = scaledcopy(fa, air, apr, p, pend, ir, pr, t);
+    if (q < qend) t = scaledcopy(fb, bir, bpr, q, qend, ir, pr, t);
+    return t;
 }
 
 // True when columns from to to of A and B have the same starts and rows, as
@@ -161,57 +180,144 @@ static bool samerows(const CscMatrix &A, const CscMatrix &B, Index from, Index t
     return A.ir == B.ir || memcmp(A.ir + jc[from], B.ir + jc[from], (jc[to] - jc[from]) * sizeof(Index)) == 0;
 }
 
-static inline bool unscaled(const SumCall &s) { return s.a.all && s.b.all; }
+// The ways a range of columns is summed: every row of both matrices taking
+// part, the two of one pattern or not; or some rows taking no part, merged
+// row by row through their scales.
+enum Way { samepattern, everyrow, byscale };
 
-// Column i's count to C.jc[i + 1].
+struct SumCall {
+    const CscMatrix *A, *B;
+    RowScale a, b;
+    CscMatrix *C;
+    const Index *start;  // the first column of each range, and A.n
+    Index *entries;      // each range's entries, from the count; then where the range starts in C
+    Way *way;            // how each range is summed
+    bool *wellformed;    // each range's columns, as the count finds them
+};
+
+// Range r of a call as its loops read it: copies, so that no store into the
+// output makes the compiler read them again.
+struct Range {
+    CscMatrix A, B;
+    RowScale a, b;
+    Index from, to;
+};
+
+static Range rangeof(const SumCall &s, Index r) { return Range{*s.A, *s.B, s.a, s.b, s.start[r], s.start[r + 1]}; }
+
+// Each way's count of a range's entries, with the check of its columns: each
+// one's starts within the count, its rows ascending strictly below A.m in A
+// and in B. A column that starts no later than the count ends between its
+// start and the count: one comparison, unsigned. False at the first column
+// that breaks them.
+template <Way way>
+static bool countcolumns(const Range &g, Index &total)
+{
+    const Index m = g.A.m, *ajc = g.A.jc, *bjc = g.B.jc, *air = g.A.ir, *bir = g.B.ir;
+    const Index aend = ajc[g.A.n], bend = bjc[g.B.n], to = g.to;
+    Index p = ajc[g.from], q = bjc[g.from], count = 0;
+    if (p > aend || q > bend) return false;
+    for (Index i = g.from; i < to; i++) {
+        Index pend = ajc[i + 1], qend = bjc[i + 1], la = pend - p, lb = qend - q;
+        if (la > aend - p || lb > bend - q) return false;
+        const Index *ar = air + p, *br = bir + q;
+        bool fine;
+        if (way == samepattern) {
+            fine = ascendsbelow(ar, la, m);  // B's rows are A's
+            count += la;
+        } else if (way == everyrow) {
+            fine = ascendsbelow(ar, la, m) && ascendsbelow(br, lb, m);
+            count += la && lb ? unioncount(ar, la, br, lb) : la + lb;
+        } else {
+            fine = mergecolumn(g.a, g.b, Column{ar, g.A.pr + p, la}, Column{br, g.B.pr + q, lb}, m,
+                               [&](Index, double) { count++; });
+        }
+        if (!fine) return false;
+        p = pend;
+        q = qend;
+    }
+    total = count;
+    return true;
+}
+
 static void countrange(void *context, Index r, unsigned)
 {
     const SumCall &s = *static_cast<const SumCall *>(context);
-    const CscMatrix &A = *s.A, &B = *s.B;
-    bool plain = unscaled(s), same = plain && samerows(A, B, s.start[r], s.start[r + 1]);
-    s.bad[r] = A.n;
-    for (Index i = s.start[r]; i < s.start[r + 1]; i++) {
-        Index count = 0;
-        bool wellformed = columnfits(A, i) && columnfits(B, i) &&
-                          (plain ? ascends(A, i) && (same || ascends(B, i))
-                                 : mergecolumn(s, i, [&](Index, double) { count++; }));
-        if (!wellformed) {
-            s.bad[r] = i;
-            return;
-        }
-        s.C->jc[i + 1] = same ? A.jc[i + 1] - A.jc[i] : plain ? unioncount(A, B, i) : count;
+    Range g = rangeof(s, r);
+    Way way = !(g.a.all && g.b.all) ? byscale : samerows(g.A, g.B, g.from, g.to) ? samepattern : everyrow;
+    static bool (*const count[])(const Range &, Index &) = {countcolumns<samepattern>, countcolumns<everyrow>,
+                                                             countcolumns<byscale>};
+    s.way[r] = way;
+    s.wellformed[r] = count[way](g, s.entries[r]);
+}
+
+// Each way's fill of a range's columns into C from entry t on, each column's
+// end written to C.jc as it is filled; the count checked the columns.
+// One pattern: A's rows, and each value A's term plus B's at the same place.
+template <class FA, class FB>
+static void fillsame(const Range &g, Index t, CscMatrix &C)
+{
+    const FA fa(g.a);
+    const FB fb(g.b);
+    const Index *ajc = g.A.jc, base = ajc[g.from], count = ajc[g.to] - base, *rows = g.A.ir + base, to = g.to;
+    const double *x = g.A.pr + base, *y = g.B.pr + base;
+    Index *jc = C.jc;
+    double *pr = C.pr + t;
+    memcpy(C.ir + t, rows, count * sizeof(Index));
+    for (Index k = 0; k < count; k++) pr[k] = fa.of(rows[k]) * x[k] + fb.of(rows[k]) * y[k];
+    for (Index i = g.from; i < to; i++) jc[i + 1] = ajc[i + 1] - base + t;
+}
+
+template <class FA, class FB>
+static void fillunion(const Range &g, Index t, CscMatrix &C)
+{
+    const FA fa(g.a);
+    const FB fb(g.b);
+    const CscMatrix A = g.A, B = g.B;
+    const Index *ajc = A.jc, *bjc = B.jc, to = g.to;
+    Index *jc = C.jc, *ir = C.ir, p = ajc[g.from], q = bjc[g.from];
+    double *pr = C.pr;
+    for (Index i = g.from; i < to; i++) {
+        Index pend = ajc[i + 1], qend = bjc[i + 1];
+        jc[i + 1] = t = unionfill(fa, fb, A, p, pend, B, q, qend, ir, pr, t);
+        p = pend;
+        q = qend;
     }
 }
 
-// Column i from C.jc[i] on; the columns were checked by the count.
+static void fillmerged(const Range &g, Index t, CscMatrix &C)
+{
+    const Index *ajc = g.A.jc, *bjc = g.B.jc, to = g.to;
+    Index *jc = C.jc, *ir = C.ir, p = ajc[g.from], q = bjc[g.from];
+    double *pr = C.pr;
+    for (Index i = g.from; i < to; i++) {
+        Index pend = ajc[i + 1], qend = bjc[i + 1];
+        mergecolumn(g.a, g.b, Column{g.A.ir + p, g.A.pr + p, pend - p}, Column{g.B.ir + q, g.B.pr + q, qend - q},
+                    g.A.m, [&](Index row, double v) {
+                        ir[t] = row;
+                        pr[t++] = v;
+                    });
+        jc[i + 1] = t;
+        p = pend;
+        q = qend;
+    }
+}
+
+typedef void (*Fill)(const Range &, Index, CscMatrix &);
+
 static void fillrange(void *context, Index r, unsigned)
 {
     const SumCall &s = *static_cast<const SumCall *>(context);
-    Index *ir = s.C->ir;
-    double *pr = s.C->pr;
-    bool plain = unscaled(s);
-    for (Index i = s.start[r]; i < s.start[r + 1]; i++) {
-        Index t = s.C->jc[i];
-        if (plain) {
-            unionfill(*s.A, *s.B, i, s.a.factor, s.b.factor, ir + t, pr + t);
-            continue;
-        }
-        mergecolumn(s, i, [&](Index row, double v) {
-            ir[t] = row;
-            pr[t++] = v;
-        });
-    }
-}
-
-// One pattern: A's rows, and each value A's plus B's at the same place.
-static void samerange(void *context, Index r, unsigned)
-{
-    const SumCall &s = *static_cast<const SumCall *>(context);
-    Index from = s.A->jc[s.start[r]], to = s.A->jc[s.start[r + 1]];
-    memcpy(s.C->ir + from, s.A->ir + from, (to - from) * sizeof(Index));
-    const double *x = s.A->pr, *y = s.B->pr;
-    double *pr = s.C->pr, fa = s.a.factor, fb = s.b.factor;
-    for (Index p = from; p < to; p++) pr[p] = fa * x[p] + fb * y[p];
+    // The fill of each way, for each kind of A's factors and of B's.
+    static const Fill same[2][2] = {{fillsame<OneFactor, OneFactor>, fillsame<OneFactor, RowFactors>},
+                                    {fillsame<RowFactors, OneFactor>, fillsame<RowFactors, RowFactors>}};
+    static const Fill merge[2][2] = {{fillunion<OneFactor, OneFactor>, fillunion<OneFactor, RowFactors>},
+                                     {fillunion<RowFactors, OneFactor>, fillunion<RowFactors, RowFactors>}};
+    Range g = rangeof(s, r);
+    bool rowsa = g.a.x != nullptr, rowsb = g.b.x != nullptr;
+    Fill fill = s.way[r] == samepattern ? same[rowsa][rowsb] : s.way[r] == everyrow ? merge[rowsa][rowsb] : fillmerged;
+    CscMatrix C = *s.C;
+    fill(g, s.entries[r], C);
 }
 
 // v as a RowScale over m rows: of one element, every row or none; a dense one
@@ -259,31 +365,39 @@ bool summatrices(const CscMatrix &A, const CscMatrix &B, const ConstVector *a, c
     void *block[2] = {nullptr, nullptr};
     RowScale rows[2] = {{true, 1.0, nullptr, nullptr, nullptr}, {true, 1.0, nullptr, nullptr, nullptr}};
     bool wellformed = true;
-    Index n = A.n, ranges = rangecount(n), start[mostranges + 1], bad[mostranges], work = A.jc[n] + B.jc[n];
+    Index n = A.n, ranges = rangecount(n), start[mostranges + 1], entries[mostranges], work = A.jc[n] + B.jc[n];
+    Way way[mostranges];
+    bool fine[mostranges];
     for (int k = 0; k < 2 && wellformed; k++) {
         if (!scale[k]) continue;
+        const ConstVector &v = *scale[k];
         size_t bytes;
-        if (scale[k]->sparse && scale[k]->m > 1 && mappays(A.m, work) && arraybytes(A.m, sizeof(double) + 1, bytes))
+        if (v.sparse && v.m > 1 && mappays(A.m, work) && arraybytes(A.m, sizeof(double) + 1, bytes))
             block[k] = memory.take(memory.context, bytes);
-        wellformed = rowscaleof(*scale[k], A.m, block[k], rows[k]);
+        wellformed = rowscaleof(v, A.m, block[k], rows[k]);
+        // A full scale with no element equal to zero takes every row: the
+        // sum is then the union of the rows, with no test an entry. Looked
+        // for where its rows are no more than the entries that meet them.
+        if (!v.sparse && !v.logical && v.m > 1 && v.m <= work && presentcount(v) == v.m) rows[k].all = true;
     }
     if (wellformed) {
-        // The ranges are cut by the entries of A and B together, summed into
-        // C.jc, which the count then overwrites; a malformed start cuts badly
-        // and is refused by the count.
-        for (Index i = 0; i <= n; i++) C.jc[i] = A.jc[i] + B.jc[i];
-        cutranges(C.jc, n, ranges, start);
+        // The ranges are cut by the entries of A and B together; a malformed
+        // start cuts badly and is refused by the count.
+        cutranges(A.jc, B.jc, n, ranges, start);
         unsigned threads = threadsfor(parallel, work, ranges);
-        SumCall s = {&A, &B, rows[0], rows[1], &C, start, bad};
+        SumCall s = {&A, &B, rows[0], rows[1], &C, start, entries, way, fine};
         wellformed = runranges(threads, ranges, countrange, &s, parallel.interrupted) &&
-                     *std::min_element(bad, bad + ranges) == n;
+                     std::all_of(fine, fine + ranges, [](bool f) { return f; });
         if (wellformed) {
+            Index count = 0;  // at most nnz(A) + nnz(B): no wrap
+            for (Index r = 0; r < ranges; r++) {
+                Index e = entries[r];
+                entries[r] = count;
+                count += e;
+            }
             C.jc[0] = 0;
-            for (Index i = 0; i < n; i++) C.jc[i + 1] += C.jc[i];  // at most nnz(A) + nnz(B): no wrap
-            Index count = C.jc[n];
             if (count > C.nzmax) memory.grow(memory.context, C, count);
-            bool same = rows[0].all && rows[1].all && count == A.jc[n] && count == B.jc[n];  // every column the same rows
-            wellformed = runranges(threads, ranges, same ? samerange : fillrange, &s, parallel.interrupted);
+            wellformed = runranges(threads, ranges, fillrange, &s, parallel.interrupted);
         }
     }
     for (int k = 0; k < 2; k++)

@@ -16,12 +16,16 @@
 // over A.m rows of scratch from memory (9 bytes a row) where that pays as a
 // position map does (mappays), and searched elsewhere.
 //
-// Counts each column first, into C.jc, grows C (created with any capacity)
-// once to the count, then fills each column: the output holds exactly its
-// count, nothing to trim. Where A and B turn out to share one pattern and
-// every row takes part (no scale, or scales of one element), the fill copies
-// A's rows and adds the values in one pass.
-// Both passes share their columns among the threads parallel allows, cut by
+// Counts the entries of each range of columns first, checking each column,
+// grows C (created with any capacity) once to the count, then fills each
+// column, writing its end to C.jc: the output holds exactly its count,
+// nothing to trim. Where every row takes part in both (no scale, scales of
+// one element, or full scales none of whose elements is zero, looked for
+// where a scale's rows are no more than the entries of A and B), a column
+// is the union of A's rows and B's, counted and filled with no test of the
+// scales an entry; where A and B share one pattern over a range, the fill
+// copies A's rows and adds the values in one pass.
+// Both passes share their ranges among the threads parallel allows, cut by
 // the columns' entries in A and B together. False on a column start that
 // decreases, a row at or past A.m, or rows that do not ascend strictly in a
 // column of A or B (the merge leans on their order), or of a sparse scale.

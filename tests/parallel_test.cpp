@@ -251,7 +251,8 @@ TEST(Threads, SumGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
     struct Case {
         const char *what;
         bool samepattern, samearrays;
-        int scales;  // 0 none; 1 full and logical; 2 sparse and full; 3 of one element, full and sparse
+        int scales;  // 0 none; 1 full and logical; 2 sparse and full; 3 of one element, full and sparse; 4 full
+                     // with no element 0, which take every row
         Breach breach;
         bool inJ2;
     };
@@ -272,6 +273,11 @@ TEST(Threads, SumGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
         // says so), not spread.
         {"a sparse scale searched", false, false, 2, none, false},
         {"a sparse scale searched, its rows descending", false, false, 2, vrowsdescend, false},
+        {"full scales of no zero", false, false, 4, none, false},
+        {"full scales of no zero, one pattern", true, false, 4, none, false},
+        {"full scales of no zero, a row past the rows of J2", false, false, 4, rowpastm, true},
+        {"one pattern in the first columns alone", true, false, 0, none, false},
+        {"full scales of no zero, one pattern in the first columns alone", true, false, 4, none, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -283,12 +289,22 @@ TEST(Threads, SumGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
             J2 = J1;
             for (double &e : J2.pr) e = value(g);
         }
+        if (strstr(c.what, "first columns alone")) {  // the last column's rows differ: other ranges sum by row
+            Index last = J2.jc[n - 1];
+            J2.ir.resize(last);
+            J2.pr.resize(last);
+            J2.ir.push_back(m - 1);
+            J2.pr.push_back(value(g));
+            J2.jc[n] = last + 1;
+        }
         Vector v = sparsevector(g, m, searched ? 0.01 : 0.5);
-        std::vector<double> dense(m);
+        std::vector<double> dense(m), nozero(m), nozero2(m);
         std::vector<unsigned char> logical(m);
         for (Index r = 0; r < m; r++) {
             dense[r] = value(g);
             logical[r] = g() % 3 == 0;
+            nozero[r] = dense[r] == 0.0 ? 1.5 : dense[r];
+            nozero2[r] = value(g) == 0.0 ? -2.5 : std::uniform_real_distribution<double>(-10, 10)(g);
         }
         if (c.samepattern && c.breach == rowpastm) J2.ir[J2.jc[150]] = m;
         breach(c.inJ2 ? J2 : J1, v, c.breach, 150);
@@ -300,7 +316,10 @@ TEST(Threads, SumGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
         Index onejc[2] = {0, 1}, onerow[1] = {0};
         ConstVector onefull = {1, false, false, &minusone, nullptr, nullptr};
         ConstVector onesparse = {1, false, true, &stored, onerow, onejc};
-        const ConstVector *as[] = {nullptr, &full, &sparse, &onefull}, *bs[] = {nullptr, &bytes, &full, &onesparse};
+        ConstVector every = {m, false, false, nozero.data(), nullptr, nullptr};
+        ConstVector every2 = {m, false, false, nozero2.data(), nullptr, nullptr};
+        const ConstVector *as[] = {nullptr, &full, &sparse, &onefull, &every},
+                          *bs[] = {nullptr, &bytes, &full, &onesparse, &every2};
         const ConstVector *a = as[c.scales], *b = bs[c.scales];
         auto sum = [&](CscMatrix &C, const Memory &mem, const Parallel &p) { return summatrices(A, B, a, b, C, mem, p); };
         Result one = runkernel(m, n, 1, [&](CscMatrix &C, const Memory &mem) { return sum(C, mem, onethread); });

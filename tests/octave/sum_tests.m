@@ -105,6 +105,25 @@
 %! check (jac_sum (J1, J3, a > 0.5, b), J1, J3, a > 0.5, b);
 
 %!test
+%! % Full scales of no zero element take every row, whether the patterns are
+%! % the same, differ, or are the same in some columns alone; one scale of
+%! % such, one not; and such a scale of more rows than the entries it meets.
+%! rand ("seed", 15); randn ("seed", 15);
+%! J1 = sprandn (50, 400, 0.1);
+%! [i, j, s] = find (J1); J3 = sparse (i, j, randn (size (s)), 50, 400);
+%! J4 = J3; J4(:, 300:end) = sprandn (50, 101, 0.1);
+%! a = 1 + rand (50, 1); a(7) = NaN; a(9) = -Inf; b = -1 - rand (50, 1);
+%! z = a; z(3) = 0;
+%! for J = {sprandn(50, 400, 0.05), J3, J4}
+%!   for ab = {{a, b}, {b, z}, {z, a}, {a, 2}, {-1, b}}
+%!     check (jac_sum (J1, J{1}, ab{1}{:}), J1, J{1}, ab{1}{:});
+%!   endfor
+%! endfor
+%! J5 = sprandn (1e4, 3, 1e-4); J6 = sprandn (1e4, 3, 1e-4);
+%! c = 1 + rand (1e4, 1); d = -1 - rand (1e4, 1);
+%! check (jac_sum (J5, J6, c, d), J5, J6, c, d);
+
+%!test
 %! % A sparse scale of many rows met by few entries is searched, not spread:
 %! % the same pattern and values.
 %! rand ("seed", 13); randn ("seed", 13);
