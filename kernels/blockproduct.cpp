@@ -40,27 +40,6 @@ static bool factorfits(const CscMatrix &S, Poll &poll)
     return true;
 }
 
-// span[i] to span[i + 1] is room for column i's products, which bound its
-// entries; the total saturates at the largest Index, which no memory holds.
-// False on a column of J that ends past its count or a row at or past
-// b.jrows, or where poll says stop.
-static bool spanproducts(const CscMatrix &J, const BlockRows &b, Index *span, Poll &poll)
-{
-    span[0] = 0;
-    for (Index i = 0; i < J.n; i++) {
-        if (!columnfits(J, i)) return false;
-        Index total = span[i];
-        for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
-            if (J.ir[p] >= b.jrows) return false;
-            Index base, stride, k = factorcolumn(b, J.ir[p], base, stride);
-            if (addwraps(total, b.S.jc[k + 1] - b.S.jc[k], &total)) total = ~Index(0);
-        }
-        span[i + 1] = total;
-        if (stopnow(poll, J.jc[i + 1] - J.jc[i] + 1)) return false;
-    }
-    return true;
-}
-
 // Each thread's dense accumulator, taken where some column sums: a running
 // sum for each output row and a bit for each row the column has reached, all
 // clear between columns; the arrays of thread t at sum + t*sumstride and
@@ -78,6 +57,42 @@ struct Accumulators {
 static bool sums(const CscMatrix &J, Index i, Index products, Index rows)
 {
     return J.jc[i + 1] - J.jc[i] > 1 && (products > stackmerge || summingpays(rows, products));
+}
+
+// What the pass over J's columns finds for the choices that follow: whether
+// some column sums through an accumulator (sums), and the most products of a
+// column of more than one entry, 0 where there is none.
+struct ColumnSummary {
+    bool anysums;
+    Index widest;
+};
+
+// span[i] to span[i + 1] is room for column i's products, which bound its
+// entries; the total saturates at the largest Index, which no memory holds.
+// False on a column of J that ends past its count or a row at or past
+// b.jrows, or where poll says stop.
+static bool spanproducts(const CscMatrix &J, const BlockRows &b, Index rows, Index *span, ColumnSummary &summary,
+                         Poll &poll)
+{
+    summary = {false, 0};
+    span[0] = 0;
+    for (Index i = 0; i < J.n; i++) {
+        if (!columnfits(J, i)) return false;
+        Index total = span[i];
+        for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
+            if (J.ir[p] >= b.jrows) return false;
+            Index base, stride, k = factorcolumn(b, J.ir[p], base, stride);
+            if (addwraps(total, b.S.jc[k + 1] - b.S.jc[k], &total)) total = ~Index(0);
+        }
+        span[i + 1] = total;
+        if (J.jc[i + 1] - J.jc[i] > 1) {
+            Index products = total - span[i];  // where the total saturates, no memory holds the call anyway
+            summary.anysums |= sums(J, i, products, rows);
+            if (products > summary.widest) summary.widest = products;
+        }
+        if (stopnow(poll, J.jc[i + 1] - J.jc[i] + 1)) return false;
+    }
+    return true;
 }
 
 // Sums column i's products through sum and present, the first product of a
@@ -128,10 +143,53 @@ static Index placesummed(const BlockRows &b, const CscMatrix &J, Index i, Index 
     return distinct;
 }
 
+// A column of one entry of J: S's column scaled, its rows ascending as S's
+// do (the identity's columns, the common case of the operator models).
+static inline Index placesingle(const BlockRows &b, const CscMatrix &J, Index i, Index *ir, double *pr)
+{
+    const CscMatrix &S = b.S;
+    Index p = J.jc[i], base, stride, k = factorcolumn(b, J.ir[p], base, stride);
+    Index from = S.jc[k], len = S.jc[k + 1] - from;
+    const Index *sir = S.ir + from;
+    const double *spr = S.pr + from;
+    double v = J.pr[p];
+    for (Index s = 0; s < len; s++) {
+        ir[s] = base + stride * sir[s];
+        pr[s] = v * spr[s];
+    }
+    return len;
+}
+
+// Columns of at most apartmost entries are checked for entries apart: no
+// two share the first output row of their products (the block of A*X's
+// rows, the row within a block of X*B's), so that their products land on
+// rows apart. distinct says whether the n first rows in first are apart.
+static const Index apartmost = 8;
+static bool distinct(const Index *first, Index n)
+{
+    for (Index j = 1; j < n; j++)
+        for (Index e = 0; e < j; e++)
+            if (first[e] == first[j]) return false;
+    return true;
+}
+
+// True where column i's entries are apart: its count is its products, found
+// without the bitmap (most columns of the typical shape).
+static bool entriesapart(const BlockRows &b, const CscMatrix &J, Index i)
+{
+    Index len = J.jc[i + 1] - J.jc[i], base[apartmost], stride;
+    if (len > apartmost) return false;
+    for (Index j = 0; j < len; j++) factorcolumn(b, J.ir[J.jc[i] + j], base[j], stride);
+    return distinct(base, len);
+}
+
 // Every other column's products are laid down in its span in the order they
 // arise. Where their rows come strictly ascending (each entry of J in a block
 // of rows of its own, in block order, as most columns of A*X's derivative
-// are; or J's column of one entry, S's rows ascending) they are the column.
+// are) they are the column.
+// Where its entries are apart no two products share a row: they are sorted
+// by row alone and nothing is summed (X*B's columns whose entries lie in
+// different rows of X, each entry's products an ascending run, merged).
 // Otherwise each gets the key (output row, position of its entry of J), is
 // sorted by that key and the products of one row summed in key order, which
 // is the order they arose in; where that key would pass 2^64 it is the output
@@ -143,11 +201,12 @@ static void placesorted(const BlockRows &b, const CscMatrix &J, Index i, Index r
                         Index &count, Scratch &scratch)
 {
     const CscMatrix &S = b.S;
-    Index start = J.jc[i], entries = J.jc[i + 1] - start, n = 0, keys;
+    Index start = J.jc[i], entries = J.jc[i + 1] - start, n = 0, keys, first[apartmost];
     bool ascending = true;
     for (Index j = 0; j < entries; j++) {
         Index base, stride, k = factorcolumn(b, J.ir[start + j], base, stride);
         double v = J.pr[start + j];
+        if (j < apartmost) first[j] = base;
         for (Index s = S.jc[k]; s < S.jc[k + 1]; s++) {
             Index row = base + stride * S.ir[s];
             ascending &= n == 0 || ir[n - 1] < row;
@@ -157,6 +216,10 @@ static void placesorted(const BlockRows &b, const CscMatrix &J, Index i, Index r
     }
     count = n;
     if (ascending) return;
+    if (entries <= apartmost && distinct(first, entries)) {
+        sortcolumn(ir, pr, n, rows - 1, scratch);
+        return;
+    }
     if (multiplywraps(rows, entries, &keys)) {
         mergesort(ir, pr, n, scratch);
         count = sumequal(ir, pr, n);
@@ -184,36 +247,13 @@ static Index bitwords(Index rows) { return (rows + 63) / 64; }
 // more than one thread, where one thread places each column where the one
 // before it ends and moves nothing (at one thread the count cost the same
 // call 0.050 against 0.030 to 0.050 s without it).
-static bool countpays(const CscMatrix &J, const Index *span, Index rows, bool accumulators, const Parallel &parallel)
+static bool countpays(const CscMatrix &J, const Index *span, const ColumnSummary &summary, Index rows,
+                      bool accumulators, const Parallel &parallel)
 {
     Index products = span[J.n];
     if (products < countfrom || products > countmost || !mappays(rows, products)) return false;
     if (parallel.threads < 2 || threadsfor(parallel, products, rangecount(J.n)) < 2) return false;
-    bool maymeet = false;
-    for (Index i = 0; i < J.n; i++) {
-        if (J.jc[i + 1] - J.jc[i] < 2) continue;
-        if (!accumulators && span[i + 1] - span[i] > stackmerge) return false;
-        maymeet = true;
-    }
-    return maymeet;
-}
-
-// True where column i has at most apartmost entries and no two share the
-// first output row of their products (the block of A*X's rows, the row
-// within a block of X*B's): their products land on rows apart, and the count
-// is the products, found without the bitmap (most columns of the typical
-// shape).
-static const Index apartmost = 8;
-static bool entriesapart(const BlockRows &b, const CscMatrix &J, Index i)
-{
-    Index len = J.jc[i + 1] - J.jc[i], base[apartmost], stride;
-    if (len > apartmost) return false;
-    for (Index j = 0; j < len; j++) {
-        factorcolumn(b, J.ir[J.jc[i] + j], base[j], stride);
-        for (Index e = 0; e < j; e++)
-            if (base[e] == base[j]) return false;
-    }
-    return true;
+    return summary.widest > 0 && (accumulators || summary.widest <= stackmerge);
 }
 
 // Column i's distinct output rows, through bitmap, a bit for each output row,
@@ -280,12 +320,10 @@ static bool countcolumns(const BlockRows &b, const CscMatrix &J, const Index *sp
 // column sums and the output's rows are at most summost (a bound on scratch,
 // as jac_lmatmul's); otherwise takes nothing, and the columns too long for
 // the stack are sorted on the calling thread with its scratch.
-static Accumulators takeaccumulators(const CscMatrix &J, const Index *span, Index rows, const Memory &memory,
-                                     const Parallel &parallel)
+static Accumulators takeaccumulators(const CscMatrix &J, const Index *span, bool any, Index rows,
+                                     const Memory &memory, const Parallel &parallel)
 {
     Accumulators a = {nullptr, nullptr, nullptr, nullptr, 0, 0};
-    bool any = false;
-    for (Index i = 0; !any && i < J.n; i++) any = sums(J, i, span[i + 1] - span[i], rows);
     unsigned threads = parallel.threads > 1 ? threadsfor(parallel, span[J.n], rangecount(J.n)) : 1;
     size_t sumbytes, bitbytes;
     if (!any || rows > summost || !linedbytes(rows, threads, sumbytes) || !linedbytes(bitwords(rows), threads, bitbytes))
@@ -313,13 +351,14 @@ static bool blockproduct(const BlockRows &b, const CscMatrix &J, CscMatrix &C, c
     size_t bytes;
     if (!arraybytes(J.n + 1, sizeof(Index), bytes)) return false;
     Index *span = static_cast<Index *>(memory.take(memory.context, bytes));
-    if (!spanproducts(J, b, span, poll)) {
+    Index rows = C.m, *place = nullptr;
+    ColumnSummary summary;
+    if (!spanproducts(J, b, rows, span, summary, poll)) {
         memory.give(memory.context, span);
         return false;
     }
-    Index rows = C.m, *place = nullptr;
-    Accumulators a = takeaccumulators(J, span, rows, memory, parallel);
-    if (countpays(J, span, rows, a.sum != nullptr, parallel)) {
+    Accumulators a = takeaccumulators(J, span, summary.anysums, rows, memory, parallel);
+    if (countpays(J, span, summary, rows, a.sum != nullptr, parallel)) {
         place = static_cast<Index *>(memory.take(memory.context, bytes));
         if (!countcolumns(b, J, span, rows, place, memory, parallel)) {
             memory.give(memory.context, place);
@@ -338,7 +377,9 @@ static bool blockproduct(const BlockRows &b, const CscMatrix &J, CscMatrix &C, c
     bool done = columnwise(spans, C, parallel, &memory, a.sum || place ? maxentries : stackmerge,
                            [&](Index i, Index *ir, double *pr, Index &count, unsigned worker) {
                                Index products = span[i + 1] - span[i];
-                               if (a.sum && sums(J, i, products, rows)) {
+                               if (J.jc[i + 1] - J.jc[i] == 1) {
+                                   count = placesingle(b, J, i, ir, pr);
+                               } else if (a.sum && sums(J, i, products, rows)) {
                                    count = placesummed(b, J, i, rows, products, a.sum + a.sumstride * worker,
                                                        a.present + a.bitstride * worker, ir, pr);
                                } else if (!place || place[i + 1] - place[i] == products) {
