@@ -4,6 +4,7 @@
 
 #include "kernels/column.h"
 #include "kernels/columnwise.h"
+#include "kernels/lmatmul/plan.h"
 
 // How J's row w meets the factor S: with d = w div period and r = w mod
 // period, for A*X (left) the column r of S = A, on the rows d*S.m + row; for
@@ -95,51 +96,28 @@ static bool spanproducts(const CscMatrix &J, const BlockRows &b, Index rows, Ind
     return true;
 }
 
-// Sums column i's products through sum and present, the first product of a
-// row stored unchanged and each later one added as product + sum, in the
-// order they arise; writes the distinct rows, ascending, with their sums to
-// ir and pr and gives their number. The rows come from the bits read in
-// order where the column has products for every sumevery rows, else from the
-// rows as first reached, sorted; every bit is clear again at the end.
+// Sums column i's products through sum and present (accumulate); writes
+// the distinct rows, ascending, with their sums to ir and pr and gives their
+// number. The rows come from the bits read in order where the column has
+// products for every sumevery rows, else from the rows as first reached,
+// sorted; every bit is clear again at the end.
 static Index placesummed(const BlockRows &b, const CscMatrix &J, Index i, Index rows, Index products, double *sum,
                          uint64_t *present, Index *ir, double *pr)
 {
-    const CscMatrix &S = b.S;
+    bool bybits = summingpays(rows, products);
     Index distinct = 0;
     for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
         Index base, stride, k = factorcolumn(b, J.ir[p], base, stride);
-        double v = J.pr[p];
-        for (Index s = S.jc[k]; s < S.jc[k + 1]; s++) {
-            Index q = base + stride * S.ir[s];
-            double product = v * S.pr[s];
-            uint64_t bit = uint64_t(1) << (q % 64);
-            if (present[q / 64] & bit) {
-                sum[q] = product + sum[q];
-            } else {
-                present[q / 64] |= bit;
-                sum[q] = product;
-                ir[distinct] = q;
-                pr[distinct++] = 0.0;
-            }
-        }
+        distinct += accumulate(b.S, b.S.jc[k], b.S.jc[k + 1], base, stride, J.pr[p], sum, present,
+                               bybits ? nullptr : ir + distinct);
     }
-    if (summingpays(rows, products)) {
-        Index t = 0;
-        for (Index word = 0; t < distinct; word++) {
-            for (uint64_t bits = present[word]; bits; bits &= bits - 1) {
-                Index q = word * 64 + bitlength(bits & (0 - bits)) - 1;
-                ir[t] = q;
-                pr[t++] = sum[q];
-            }
-            present[word] = 0;
-        }
+    if (bybits) {
+        readsums(present, sum, distinct, ir, pr);
         return distinct;
     }
+    for (Index e = 0; e < distinct; e++) pr[e] = sum[ir[e]];
     keysort(ir, pr, distinct);
-    for (Index e = 0; e < distinct; e++) {
-        pr[e] = sum[ir[e]];
-        present[ir[e] / 64] = 0;
-    }
+    for (Index e = 0; e < distinct; e++) present[ir[e] / 64] = 0;
     return distinct;
 }
 
