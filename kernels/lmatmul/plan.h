@@ -1,7 +1,8 @@
 // What lmatmuljac's files share: the records of a call, the plan of a
 // column (how it is placed, from its products), the placements and the
-// counts; and the dense accumulator, which the block products use too. plan.cpp makes the plans and counts, placements.cpp places the
-// columns, drivers.cpp runs a call on one thread or many.
+// counts; and the dense accumulator, which the block products use too.
+// plan.cpp makes the plans and counts, placements.cpp places the columns,
+// drivers.cpp runs a call on one thread or many.
 #ifndef JAC_LMATMUL_PLAN_H
 #define JAC_LMATMUL_PLAN_H
 
@@ -196,13 +197,12 @@ void releaseowned(const LMatMulShared &shared, LMatMulOwned &owned);
 static inline Index bitmapwords(Index rows) { return (rows + 63) / 64; }
 
 // The dense accumulator of a column, a running sum for each output row and a
-// bit for each row the column has reached, all clear between columns (shared
-// with the block products, kernels/blockproduct.cpp). Adds v times the
-// entries from to end of a factor's column, each on the output row first +
-// stride * its row: a row's first product stored unchanged and its bit set,
-// each later one added as product + sum, in the order they arise. Each row
-// new to the column goes to reached, from reached[0], where reached is not
-// NULL; gives the number of new rows.
+// bit for each row the column has reached, all clear between columns. Adds v
+// times the entries from to end of a factor's column, each on the output row
+// first + stride * its row: a row's first product stored unchanged and its
+// bit set, each later one added as product + sum, in the order they arise.
+// Each row new to the column goes to reached, from reached[0], where reached
+// is not NULL; gives the number of new rows.
 static inline Index accumulate(const CscMatrix &F, Index from, Index end, Index first, Index stride, double v,
                                double *sum, uint64_t *present, Index *reached)
 {
