@@ -75,23 +75,28 @@ struct ColumnSummary {
 static bool spanproducts(const CscMatrix &J, const BlockRows &b, Index rows, Index *span, ColumnSummary &summary,
                          Poll &poll)
 {
+    // J's and S's arrays read through locals: the stores into span could
+    // otherwise be taken to change them, and each read made again.
+    const Index *jc = J.jc, *jr = J.ir, *sjc = b.S.jc, count = J.jc[J.n];
+    Index total = 0, start = jc[0];
     summary = {false, 0};
     span[0] = 0;
     for (Index i = 0; i < J.n; i++) {
-        if (!columnfits(J, i)) return false;
-        Index total = span[i];
-        for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
-            if (J.ir[p] >= b.jrows) return false;
-            Index base, stride, k = factorcolumn(b, J.ir[p], base, stride);
-            if (addwraps(total, b.S.jc[k + 1] - b.S.jc[k], &total)) total = ~Index(0);
+        Index end = jc[i + 1], before = total;
+        if (end < start || end > count) return false;  // as columnfits
+        for (Index p = start; p < end; p++) {
+            if (jr[p] >= b.jrows) return false;
+            Index base, stride, k = factorcolumn(b, jr[p], base, stride);
+            if (addwraps(total, sjc[k + 1] - sjc[k], &total)) total = ~Index(0);
         }
         span[i + 1] = total;
-        if (J.jc[i + 1] - J.jc[i] > 1) {
-            Index products = total - span[i];  // where the total saturates, no memory holds the call anyway
+        if (end - start > 1) {
+            Index products = total - before;  // where the total saturates, no memory holds the call anyway
             summary.anysums |= sums(J, i, products, rows);
             if (products > summary.widest) summary.widest = products;
         }
-        if (stopnow(poll, J.jc[i + 1] - J.jc[i] + 1)) return false;
+        if (stopnow(poll, end - start + 1)) return false;
+        start = end;
     }
     return true;
 }
