@@ -359,10 +359,12 @@ static bool blockproduct(const BlockRows &b, const CscMatrix &J, CscMatrix &C, c
     Scratch scratch = {&memory, nullptr, nullptr, 0};
     bool done = columnwise(spans, C, parallel, &memory, a.sum || place ? maxentries : stackmerge,
                            [&](Index i, Index *ir, double *pr, Index &count, unsigned worker) {
-                               Index products = span[i + 1] - span[i];
                                if (J.jc[i + 1] - J.jc[i] == 1) {
                                    count = placesingle(b, J, i, ir, pr);
-                               } else if (a.sum && sums(J, i, products, rows)) {
+                                   return true;
+                               }
+                               Index products = span[i + 1] - span[i];
+                               if (a.sum && sums(J, i, products, rows)) {
                                    count = placesummed(b, J, i, rows, products, a.sum + a.sumstride * worker,
                                                        a.present + a.bitstride * worker, ir, pr);
                                } else if (!place || place[i + 1] - place[i] == products) {
