@@ -216,8 +216,6 @@ static void placesorted(const BlockRows &b, const CscMatrix &J, Index i, Index r
     count = sumrows(ir, pr, n, makedivider(entries));
 }
 
-static Index bitwords(Index rows) { return (rows + 63) / 64; }
-
 // Whether counting each column's distinct rows before placing any pays: each
 // column is then placed in its own span of the count (an exact output made
 // at the count), so that no column is moved down or copied to fresh blocks
@@ -286,11 +284,11 @@ static bool countcolumns(const BlockRows &b, const CscMatrix &J, const Index *sp
     Index ranges = rangecount(J.n), start[mostranges + 1];
     unsigned threads = parallel.threads > 1 ? threadsfor(parallel, span[J.n], ranges) : 1;
     size_t bytes;
-    if (!linedbytes(bitwords(rows), threads, bytes)) return false;
+    if (!linedbytes(bitmapwords(rows), threads, bytes)) return false;
     uint64_t *block = static_cast<uint64_t *>(memory.take(memory.context, bytes));
     memset(block, 0, bytes);
     cutranges(span, J.n, ranges, start);
-    BlockCount c = {&b, &J, span, start, lineofblock(block), linestride(bitwords(rows)), place};
+    BlockCount c = {&b, &J, span, start, lineofblock(block), linestride(bitmapwords(rows)), place};
     bool done = runranges(threads, ranges, countrange, &c, parallel.interrupted);
     memory.give(memory.context, block);
     if (!done) return false;
@@ -309,7 +307,8 @@ static Accumulators takeaccumulators(const CscMatrix &J, const Index *span, bool
     Accumulators a = {nullptr, nullptr, nullptr, nullptr, 0, 0};
     unsigned threads = parallel.threads > 1 ? threadsfor(parallel, span[J.n], rangecount(J.n)) : 1;
     size_t sumbytes, bitbytes;
-    if (!any || rows > summost || !linedbytes(rows, threads, sumbytes) || !linedbytes(bitwords(rows), threads, bitbytes))
+    if (!any || rows > summost || !linedbytes(rows, threads, sumbytes) ||
+        !linedbytes(bitmapwords(rows), threads, bitbytes))
         return a;
     a.sumblock = static_cast<double *>(memory.take(memory.context, sumbytes));
     a.bitblock = static_cast<uint64_t *>(memory.take(memory.context, bitbytes));
@@ -317,7 +316,7 @@ static Accumulators takeaccumulators(const CscMatrix &J, const Index *span, bool
     a.sum = lineofblock(a.sumblock);
     a.present = lineofblock(a.bitblock);
     a.sumstride = linestride(rows);
-    a.bitstride = linestride(bitwords(rows));
+    a.bitstride = linestride(bitmapwords(rows));
     return a;
 }
 
