@@ -146,9 +146,9 @@ static inline Index placesingle(const BlockRows &b, const CscMatrix &J, Index i,
 // Columns of at most apartmost entries are checked for entries apart: no
 // two share the first output row of their products (the block of A*X's
 // rows, the row within a block of X*B's), so that their products land on
-// rows apart. distinct says whether the n first rows in first are apart.
+// rows apart. rowsapart says whether the n first rows in first are apart.
 static const Index apartmost = 8;
-static bool distinct(const Index *first, Index n)
+static bool rowsapart(const Index *first, Index n)
 {
     for (Index j = 1; j < n; j++)
         for (Index e = 0; e < j; e++)
@@ -163,17 +163,16 @@ static bool entriesapart(const BlockRows &b, const CscMatrix &J, Index i)
     Index len = J.jc[i + 1] - J.jc[i], base[apartmost], stride;
     if (len > apartmost) return false;
     for (Index j = 0; j < len; j++) factorcolumn(b, J.ir[J.jc[i] + j], base[j], stride);
-    return distinct(base, len);
+    return rowsapart(base, len);
 }
 
 // Every other column's products are laid down in its span in the order they
 // arise. Where their rows come strictly ascending (each entry of J in a block
 // of rows of its own, in block order, as most columns of A*X's derivative
-// are) they are the column.
-// Where its entries are apart no two products share a row: they are sorted
-// by row alone and nothing is summed (X*B's columns whose entries lie in
-// different rows of X, each entry's products an ascending run, merged).
-// Otherwise each gets the key (output row, position of its entry of J), is
+// are) they are the column. Where its entries are apart no two products
+// share a row: they are sorted by row alone and nothing is summed (X*B's
+// columns whose entries lie in different rows of X, each entry's products an
+// ascending run, merged). Otherwise each gets the key (output row, position of its entry of J), is
 // sorted by that key and the products of one row summed in key order, which
 // is the order they arose in; where that key would pass 2^64 it is the output
 // row alone and the sort a stable merge, which sums in the same order. A
@@ -199,7 +198,7 @@ static void placesorted(const BlockRows &b, const CscMatrix &J, Index i, Index r
     }
     count = n;
     if (ascending) return;
-    if (entries <= apartmost && distinct(first, entries)) {
+    if (entries <= apartmost && rowsapart(first, entries)) {
         sortcolumn(ir, pr, n, rows - 1, scratch);
         return;
     }
