@@ -4,6 +4,7 @@
 
 #include "kernels/column.h"
 #include "kernels/columnwise.h"
+#include "kernels/lmatmul/plan.h"
 
 // How J's row w meets the factor S: with d = w div period and r = w mod
 // period, for A*X (left) the column r of S = A, on the rows d*S.m + row; for
@@ -40,27 +41,6 @@ static bool factorfits(const CscMatrix &S, Poll &poll)
     return true;
 }
 
-// span[i] to span[i + 1] is room for column i's products, which bound its
-// entries; the total saturates at the largest Index, which no memory holds.
-// False on a column of J that ends past its count or a row at or past
-// b.jrows, or where poll says stop.
-static bool spanproducts(const CscMatrix &J, const BlockRows &b, Index *span, Poll &poll)
-{
-    span[0] = 0;
-    for (Index i = 0; i < J.n; i++) {
-        if (!columnfits(J, i)) return false;
-        Index total = span[i];
-        for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
-            if (J.ir[p] >= b.jrows) return false;
-            Index base, stride, k = factorcolumn(b, J.ir[p], base, stride);
-            if (addwraps(total, b.S.jc[k + 1] - b.S.jc[k], &total)) total = ~Index(0);
-        }
-        span[i + 1] = total;
-        if (stopnow(poll, J.jc[i + 1] - J.jc[i] + 1)) return false;
-    }
-    return true;
-}
-
 // Each thread's dense accumulator, taken where some column sums: a running
 // sum for each output row and a bit for each row the column has reached, all
 // clear between columns; the arrays of thread t at sum + t*sumstride and
@@ -80,59 +60,119 @@ static bool sums(const CscMatrix &J, Index i, Index products, Index rows)
     return J.jc[i + 1] - J.jc[i] > 1 && (products > stackmerge || summingpays(rows, products));
 }
 
-// Sums column i's products through sum and present, the first product of a
-// row stored unchanged and each later one added as product + sum, in the
-// order they arise; writes the distinct rows, ascending, with their sums to
-// ir and pr and gives their number. The rows come from the bits read in
-// order where the column has products for every sumevery rows, else from the
-// rows as first reached, sorted; every bit is clear again at the end.
+// What the pass over J's columns finds for the choices that follow: whether
+// some column sums through an accumulator (sums), and the most products of a
+// column of more than one entry, 0 where there is none.
+struct ColumnSummary {
+    bool anysums;
+    Index widest;
+};
+
+// span[i] to span[i + 1] is room for column i's products, which bound its
+// entries; the total saturates at the largest Index, which no memory holds.
+// False on a column of J that ends past its count or a row at or past
+// b.jrows, or where poll says stop.
+static bool spanproducts(const CscMatrix &J, const BlockRows &b, Index rows, Index *span, ColumnSummary &summary,
+                         Poll &poll)
+{
+    // J's and S's arrays read through locals: the stores into span could
+    // otherwise be taken to change them, and each read made again.
+    const Index *jc = J.jc, *jr = J.ir, *sjc = b.S.jc, count = J.jc[J.n];
+    Index total = 0, start = jc[0];
+    summary = {false, 0};
+    span[0] = 0;
+    for (Index i = 0; i < J.n; i++) {
+        Index end = jc[i + 1], before = total;
+        if (end < start || end > count) return false;  // as columnfits
+        for (Index p = start; p < end; p++) {
+            if (jr[p] >= b.jrows) return false;
+            Index base, stride, k = factorcolumn(b, jr[p], base, stride);
+            if (addwraps(total, sjc[k + 1] - sjc[k], &total)) total = ~Index(0);
+        }
+        span[i + 1] = total;
+        if (end - start > 1) {
+            Index products = total - before;  // where the total saturates, no memory holds the call anyway
+            summary.anysums |= sums(J, i, products, rows);
+            if (products > summary.widest) summary.widest = products;
+        }
+        if (stopnow(poll, end - start + 1)) return false;
+        start = end;
+    }
+    return true;
+}
+
+// Sums column i's products through sum and present (accumulate); writes
+// the distinct rows, ascending, with their sums to ir and pr and gives their
+// number. The rows come from the bits read in order where the column has
+// products for every sumevery rows, else from the rows as first reached,
+// sorted; every bit is clear again at the end.
 static Index placesummed(const BlockRows &b, const CscMatrix &J, Index i, Index rows, Index products, double *sum,
                          uint64_t *present, Index *ir, double *pr)
 {
-    const CscMatrix &S = b.S;
+    bool bybits = summingpays(rows, products);
     Index distinct = 0;
     for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
         Index base, stride, k = factorcolumn(b, J.ir[p], base, stride);
-        double v = J.pr[p];
-        for (Index s = S.jc[k]; s < S.jc[k + 1]; s++) {
-            Index q = base + stride * S.ir[s];
-            double product = v * S.pr[s];
-            uint64_t bit = uint64_t(1) << (q % 64);
-            if (present[q / 64] & bit) {
-                sum[q] = product + sum[q];
-            } else {
-                present[q / 64] |= bit;
-                sum[q] = product;
-                ir[distinct] = q;
-                pr[distinct++] = 0.0;
-            }
-        }
+        distinct += accumulate(b.S, b.S.jc[k], b.S.jc[k + 1], base, stride, J.pr[p], sum, present,
+                               bybits ? nullptr : ir + distinct);
     }
-    if (summingpays(rows, products)) {
-        Index t = 0;
-        for (Index word = 0; t < distinct; word++) {
-            for (uint64_t bits = present[word]; bits; bits &= bits - 1) {
-                Index q = word * 64 + bitlength(bits & (0 - bits)) - 1;
-                ir[t] = q;
-                pr[t++] = sum[q];
-            }
-            present[word] = 0;
-        }
+    if (bybits) {
+        readsums(present, sum, distinct, ir, pr);
         return distinct;
     }
+    for (Index e = 0; e < distinct; e++) pr[e] = sum[ir[e]];
     keysort(ir, pr, distinct);
-    for (Index e = 0; e < distinct; e++) {
-        pr[e] = sum[ir[e]];
-        present[ir[e] / 64] = 0;
-    }
+    for (Index e = 0; e < distinct; e++) present[ir[e] / 64] = 0;
     return distinct;
+}
+
+// A column of one entry of J: S's column scaled, its rows ascending as S's
+// do (the identity's columns, the common case of the operator models).
+static inline Index placesingle(const BlockRows &b, const CscMatrix &J, Index i, Index *ir, double *pr)
+{
+    const CscMatrix &S = b.S;
+    Index p = J.jc[i], base, stride, k = factorcolumn(b, J.ir[p], base, stride);
+    Index from = S.jc[k], len = S.jc[k + 1] - from;
+    const Index *sir = S.ir + from;
+    const double *spr = S.pr + from;
+    double v = J.pr[p];
+    for (Index s = 0; s < len; s++) {
+        ir[s] = base + stride * sir[s];
+        pr[s] = v * spr[s];
+    }
+    return len;
+}
+
+// Columns of at most apartmost entries are checked for entries apart: no
+// two share the first output row of their products (the block of A*X's
+// rows, the row within a block of X*B's), so that their products land on
+// rows apart. rowsapart says whether the n first rows in first are apart.
+static const Index apartmost = 8;
+static bool rowsapart(const Index *first, Index n)
+{
+    for (Index j = 1; j < n; j++)
+        for (Index e = 0; e < j; e++)
+            if (first[e] == first[j]) return false;
+    return true;
+}
+
+// True where column i's entries are apart: its count is its products, found
+// without the bitmap (most columns of the typical shape).
+static bool entriesapart(const BlockRows &b, const CscMatrix &J, Index i)
+{
+    Index len = J.jc[i + 1] - J.jc[i], base[apartmost], stride;
+    if (len > apartmost) return false;
+    for (Index j = 0; j < len; j++) factorcolumn(b, J.ir[J.jc[i] + j], base[j], stride);
+    return rowsapart(base, len);
 }
 
 // Every other column's products are laid down in its span in the order they
 // arise. Where their rows come strictly ascending (each entry of J in a block
 // of rows of its own, in block order, as most columns of A*X's derivative
-// are; or J's column of one entry, S's rows ascending) they are the column.
-// Otherwise each gets the key (output row, position of its entry of J), is
+// are) they are the column. Where its entries are apart no two products
+// share a row: they are sorted by row alone and nothing is summed (X*B's
+// columns whose entries lie in different rows of X, each entry's products an
+// ascending run, merged). Otherwise each gets the key (output row, position of its entry of J), is
 // sorted by that key and the products of one row summed in key order, which
 // is the order they arose in; where that key would pass 2^64 it is the output
 // row alone and the sort a stable merge, which sums in the same order. A
@@ -143,11 +183,12 @@ static void placesorted(const BlockRows &b, const CscMatrix &J, Index i, Index r
                         Index &count, Scratch &scratch)
 {
     const CscMatrix &S = b.S;
-    Index start = J.jc[i], entries = J.jc[i + 1] - start, n = 0, keys;
+    Index start = J.jc[i], entries = J.jc[i + 1] - start, n = 0, keys, first[apartmost];
     bool ascending = true;
     for (Index j = 0; j < entries; j++) {
         Index base, stride, k = factorcolumn(b, J.ir[start + j], base, stride);
         double v = J.pr[start + j];
+        if (j < apartmost) first[j] = base;
         for (Index s = S.jc[k]; s < S.jc[k + 1]; s++) {
             Index row = base + stride * S.ir[s];
             ascending &= n == 0 || ir[n - 1] < row;
@@ -157,6 +198,10 @@ static void placesorted(const BlockRows &b, const CscMatrix &J, Index i, Index r
     }
     count = n;
     if (ascending) return;
+    if (entries <= apartmost && rowsapart(first, entries)) {
+        sortcolumn(ir, pr, n, rows - 1, scratch);
+        return;
+    }
     if (multiplywraps(rows, entries, &keys)) {
         mergesort(ir, pr, n, scratch);
         count = sumequal(ir, pr, n);
@@ -170,8 +215,6 @@ static void placesorted(const BlockRows &b, const CscMatrix &J, Index i, Index r
     count = sumrows(ir, pr, n, makedivider(entries));
 }
 
-static Index bitwords(Index rows) { return (rows + 63) / 64; }
-
 // Whether counting each column's distinct rows before placing any pays: each
 // column is then placed in its own span of the count (an exact output made
 // at the count), so that no column is moved down or copied to fresh blocks
@@ -184,36 +227,13 @@ static Index bitwords(Index rows) { return (rows + 63) / 64; }
 // more than one thread, where one thread places each column where the one
 // before it ends and moves nothing (at one thread the count cost the same
 // call 0.050 against 0.030 to 0.050 s without it).
-static bool countpays(const CscMatrix &J, const Index *span, Index rows, bool accumulators, const Parallel &parallel)
+static bool countpays(const CscMatrix &J, const Index *span, const ColumnSummary &summary, Index rows,
+                      bool accumulators, const Parallel &parallel)
 {
     Index products = span[J.n];
     if (products < countfrom || products > countmost || !mappays(rows, products)) return false;
     if (parallel.threads < 2 || threadsfor(parallel, products, rangecount(J.n)) < 2) return false;
-    bool maymeet = false;
-    for (Index i = 0; i < J.n; i++) {
-        if (J.jc[i + 1] - J.jc[i] < 2) continue;
-        if (!accumulators && span[i + 1] - span[i] > stackmerge) return false;
-        maymeet = true;
-    }
-    return maymeet;
-}
-
-// True where column i has at most apartmost entries and no two share the
-// first output row of their products (the block of A*X's rows, the row
-// within a block of X*B's): their products land on rows apart, and the count
-// is the products, found without the bitmap (most columns of the typical
-// shape).
-static const Index apartmost = 8;
-static bool entriesapart(const BlockRows &b, const CscMatrix &J, Index i)
-{
-    Index len = J.jc[i + 1] - J.jc[i], base[apartmost], stride;
-    if (len > apartmost) return false;
-    for (Index j = 0; j < len; j++) {
-        factorcolumn(b, J.ir[J.jc[i] + j], base[j], stride);
-        for (Index e = 0; e < j; e++)
-            if (base[e] == base[j]) return false;
-    }
-    return true;
+    return summary.widest > 0 && (accumulators || summary.widest <= stackmerge);
 }
 
 // Column i's distinct output rows, through bitmap, a bit for each output row,
@@ -263,11 +283,11 @@ static bool countcolumns(const BlockRows &b, const CscMatrix &J, const Index *sp
     Index ranges = rangecount(J.n), start[mostranges + 1];
     unsigned threads = parallel.threads > 1 ? threadsfor(parallel, span[J.n], ranges) : 1;
     size_t bytes;
-    if (!linedbytes(bitwords(rows), threads, bytes)) return false;
+    if (!linedbytes(bitmapwords(rows), threads, bytes)) return false;
     uint64_t *block = static_cast<uint64_t *>(memory.take(memory.context, bytes));
     memset(block, 0, bytes);
     cutranges(span, J.n, ranges, start);
-    BlockCount c = {&b, &J, span, start, lineofblock(block), linestride(bitwords(rows)), place};
+    BlockCount c = {&b, &J, span, start, lineofblock(block), linestride(bitmapwords(rows)), place};
     bool done = runranges(threads, ranges, countrange, &c, parallel.interrupted);
     memory.give(memory.context, block);
     if (!done) return false;
@@ -280,15 +300,14 @@ static bool countcolumns(const BlockRows &b, const CscMatrix &J, const Index *sp
 // column sums and the output's rows are at most summost (a bound on scratch,
 // as jac_lmatmul's); otherwise takes nothing, and the columns too long for
 // the stack are sorted on the calling thread with its scratch.
-static Accumulators takeaccumulators(const CscMatrix &J, const Index *span, Index rows, const Memory &memory,
-                                     const Parallel &parallel)
+static Accumulators takeaccumulators(const CscMatrix &J, const Index *span, bool any, Index rows,
+                                     const Memory &memory, const Parallel &parallel)
 {
     Accumulators a = {nullptr, nullptr, nullptr, nullptr, 0, 0};
-    bool any = false;
-    for (Index i = 0; !any && i < J.n; i++) any = sums(J, i, span[i + 1] - span[i], rows);
     unsigned threads = parallel.threads > 1 ? threadsfor(parallel, span[J.n], rangecount(J.n)) : 1;
     size_t sumbytes, bitbytes;
-    if (!any || rows > summost || !linedbytes(rows, threads, sumbytes) || !linedbytes(bitwords(rows), threads, bitbytes))
+    if (!any || rows > summost || !linedbytes(rows, threads, sumbytes) ||
+        !linedbytes(bitmapwords(rows), threads, bitbytes))
         return a;
     a.sumblock = static_cast<double *>(memory.take(memory.context, sumbytes));
     a.bitblock = static_cast<uint64_t *>(memory.take(memory.context, bitbytes));
@@ -296,7 +315,7 @@ static Accumulators takeaccumulators(const CscMatrix &J, const Index *span, Inde
     a.sum = lineofblock(a.sumblock);
     a.present = lineofblock(a.bitblock);
     a.sumstride = linestride(rows);
-    a.bitstride = linestride(bitwords(rows));
+    a.bitstride = linestride(bitmapwords(rows));
     return a;
 }
 
@@ -313,13 +332,14 @@ static bool blockproduct(const BlockRows &b, const CscMatrix &J, CscMatrix &C, c
     size_t bytes;
     if (!arraybytes(J.n + 1, sizeof(Index), bytes)) return false;
     Index *span = static_cast<Index *>(memory.take(memory.context, bytes));
-    if (!spanproducts(J, b, span, poll)) {
+    Index rows = C.m, *place = nullptr;
+    ColumnSummary summary;
+    if (!spanproducts(J, b, rows, span, summary, poll)) {
         memory.give(memory.context, span);
         return false;
     }
-    Index rows = C.m, *place = nullptr;
-    Accumulators a = takeaccumulators(J, span, rows, memory, parallel);
-    if (countpays(J, span, rows, a.sum != nullptr, parallel)) {
+    Accumulators a = takeaccumulators(J, span, summary.anysums, rows, memory, parallel);
+    if (countpays(J, span, summary, rows, a.sum != nullptr, parallel)) {
         place = static_cast<Index *>(memory.take(memory.context, bytes));
         if (!countcolumns(b, J, span, rows, place, memory, parallel)) {
             memory.give(memory.context, place);
@@ -337,6 +357,10 @@ static bool blockproduct(const BlockRows &b, const CscMatrix &J, CscMatrix &C, c
     Scratch scratch = {&memory, nullptr, nullptr, 0};
     bool done = columnwise(spans, C, parallel, &memory, a.sum || place ? maxentries : stackmerge,
                            [&](Index i, Index *ir, double *pr, Index &count, unsigned worker) {
+                               if (J.jc[i + 1] - J.jc[i] == 1) {
+                                   count = placesingle(b, J, i, ir, pr);
+                                   return true;
+                               }
                                Index products = span[i + 1] - span[i];
                                if (a.sum && sums(J, i, products, rows)) {
                                    count = placesummed(b, J, i, rows, products, a.sum + a.sumstride * worker,

@@ -8,9 +8,11 @@
 #include <cstring>
 #include <random>
 
+#include "kernels/blockproduct.h"
 #include "kernels/column.h"
 #include "kernels/divider.h"
 #include "kernels/kernels.h"
+#include "kernels/lmatmul/plan.h"
 
 extern size_t randdraws();
 
@@ -153,6 +155,54 @@ Grown lmatmulplain(CscMatrix A, CscMatrix J)
     std::free(C.ir);
     std::free(C.pr);
     return g;
+}
+
+// The block products at one thread take the spans of J's columns (8 bytes a
+// column and one), and the accumulator (a sum and a bit for each output row,
+// as linedbytes lays them out for one thread) only where some column sums:
+// not for J of one entry a column (the identity's), nor for columns of two
+// entries among too many output rows for summing to pay; each grows the
+// output once, to its products.
+TEST(KernelMemory, BlockProductsTakeTheAccumulatorOnlyWhereAColumnSums)
+{
+    Plain A = rowsof(4);  // tridiagonal, 4 by 4
+    for (Index k = 0; k < 4; k++) {
+        for (Index r = k ? k - 1 : 0; r <= k + 1 && r < 4; r++) A.add(r, static_cast<double>(r + k + 1));
+        A.endcolumn();
+    }
+    struct Case {
+        const char *what;
+        Index q, n;      // X of 4 by q; J of n columns
+        Index entries;   // of each column of J, in one block of X's rows
+        bool sums;
+    };
+    const Case cases[] = {{"one entry a column", 3, 12, 1, false},
+                          {"two entries a column among 12 rows", 3, 5, 2, true},
+                          {"two entries a column among 480 rows", 120, 5, 2, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Plain J = rowsof(4 * c.q);
+        for (Index i = 0; i < c.n; i++) {
+            for (Index e = 0; e < c.entries; e++) J.add((i * 4 + e) % (4 * c.q), 1.0 + e);
+            J.endcolumn();
+        }
+        Index rows = 4 * c.q, products = 0;
+        for (Index w : J.ir) products += A.jc[w % 4 + 1] - A.jc[w % 4];
+        std::vector<Index> cjc(c.n + 1);
+        CscMatrix C = {rows, c.n, 1, cjc.data(), static_cast<Index *>(std::malloc(8)),
+                       static_cast<double *>(std::malloc(8))};
+        PlainMemory record;
+        ASSERT_TRUE(matmuljac(A.view(), J.view(), C, plainmemory(record), onethread));
+        size_t spanbytes = (c.n + 1) * sizeof(Index), sumbytes, bitbytes;
+        ASSERT_TRUE(linedbytes(rows, 1, sumbytes) && linedbytes(bitmapwords(rows), 1, bitbytes));
+        std::vector<size_t> want = {spanbytes};
+        if (c.sums) want = {spanbytes, sumbytes, bitbytes};
+        EXPECT_EQ(record.sizes, want);
+        EXPECT_EQ(record.taken, record.given);
+        EXPECT_EQ(record.grown, std::vector<Index>{products});
+        std::free(C.ir);
+        std::free(C.pr);
+    }
 }
 
 // The growth rule extrapolates from the columns begun, (cap + 1) * (NJ + 1) /

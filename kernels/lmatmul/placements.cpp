@@ -159,34 +159,12 @@ static void placesummed(const LMatMulShared &shared, LMatMulOwned &owned, Index 
     Index distinct = 0;
     for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
         Index k, first = blockof(shared.bynx, shared.nx, J.ir[p], k) * A.m;
-        double vj = J.pr[p];
-        for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) {
-            Index q = first + A.ir[s];
-            double product = vj * A.pr[s];
-            uint64_t bit = uint64_t(1) << (q % 64);
-            if (present[q / 64] & bit) {
-                sum[q] = product + sum[q];
-            } else {
-                present[q / 64] |= bit;
-                sum[q] = product;
-                distinct++;
-            }
-        }
+        distinct += accumulate(A, A.jc[k], A.jc[k + 1], first, 1, J.pr[p], sum, present, nullptr);
     }
-    Index h = owned.t, t = h;
+    Index h = owned.t;
     bool fits = makeroom(shared, owned, i, h + distinct);  // the bits are cleared all the same
-    for (Index word = 0; t < h + distinct; word++) {
-        for (uint64_t bits = present[word]; bits; bits &= bits - 1) {
-            Index q = word * 64 + bitlength(bits & (0 - bits)) - 1;
-            if (fits) {
-                C.ir[t] = q;
-                C.pr[t] = sum[q];
-            }
-            t++;
-        }
-        present[word] = 0;
-    }
-    if (fits) owned.t = t;
+    readsums(present, sum, distinct, fits ? C.ir + h : nullptr, C.pr + h);
+    if (fits) owned.t = h + distinct;
 }
 
 void placeproducts(const LMatMulShared &shared, LMatMulOwned &owned, Index i, Placement placement, Index products)

@@ -1,7 +1,8 @@
 // What lmatmuljac's files share: the records of a call, the plan of a
 // column (how it is placed, from its products), the placements and the
-// counts. plan.cpp makes the plans and counts, placements.cpp places the
-// columns, drivers.cpp runs a call on one thread or many.
+// counts; and the dense accumulator, which the block products use too.
+// plan.cpp makes the plans and counts, placements.cpp places the columns,
+// drivers.cpp runs a call on one thread or many.
 #ifndef JAC_LMATMUL_PLAN_H
 #define JAC_LMATMUL_PLAN_H
 
@@ -194,5 +195,49 @@ void takeaccumulator(const LMatMulShared &shared, LMatMulOwned &owned);
 void releaseowned(const LMatMulShared &shared, LMatMulOwned &owned);
 // The words of a bitmap of rows bits.
 static inline Index bitmapwords(Index rows) { return (rows + 63) / 64; }
+
+// The dense accumulator of a column, a running sum for each output row and a
+// bit for each row the column has reached, all clear between columns. Adds v
+// times the entries from to end of a factor's column, each on the output row
+// first + stride * its row: a row's first product stored unchanged and its
+// bit set, each later one added as product + sum, in the order they arise.
+// Each row new to the column goes to reached, from reached[0], where reached
+// is not NULL; gives the number of new rows.
+static inline Index accumulate(const CscMatrix &F, Index from, Index end, Index first, Index stride, double v,
+                               double *sum, uint64_t *present, Index *reached)
+{
+    Index added = 0;
+    for (Index s = from; s < end; s++) {
+        Index q = first + stride * F.ir[s];
+        double product = v * F.pr[s];
+        uint64_t bit = uint64_t(1) << (q % 64);
+        if (present[q / 64] & bit) {
+            sum[q] = product + sum[q];
+        } else {
+            present[q / 64] |= bit;
+            sum[q] = product;
+            if (reached) reached[added] = q;
+            added++;
+        }
+    }
+    return added;
+}
+
+// The distinct rows of the accumulator, count of them, ascending from its
+// bits read in order, with their sums, to ir and pr where ir is not NULL;
+// every word read is cleared.
+static inline void readsums(uint64_t *present, const double *sum, Index count, Index *ir, double *pr)
+{
+    Index t = 0;
+    for (Index word = 0; t < count; word++) {
+        for (uint64_t bits = present[word]; bits; bits &= bits - 1, t++) {
+            if (!ir) continue;
+            Index q = word * 64 + bitlength(bits & (0 - bits)) - 1;
+            ir[t] = q;
+            pr[t] = sum[q];
+        }
+        present[word] = 0;
+    }
+}
 
 #endif
