@@ -1,0 +1,158 @@
+#include "kernels/stackparts.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+// A part's place in the merge of one output column: its next entry and its
+// end in J, the round of that entry, and the least row the next may have.
+struct Cursor {
+    const StackPart *part;
+    Index at, end, round, next;
+};
+
+struct Stacking {
+    const StackPart *parts;
+    Index k, B, rounds;
+    CscMatrix *C;
+    Cursor *cursors;     // k for each worker where more than stackcursors, else NULL
+    const Index *start;  // the first column of each range, and C.n
+    Index *bad;          // the first malformed column of each range, or C.n
+};
+
+// Part p's column j, its row r of round o to C's row o * (B - b) + off + r
+// (one round: off + r), into cir and cpr; false where its rows do not ascend
+// strictly below its row count. No branch on the rows: short columns are the
+// common case.
+template <bool rounds>
+static inline bool copypart(const StackPart &p, Index B, Index j, Index *cir, double *cpr)
+{
+    Index at = p.J.jc[j], len = p.J.jc[j + 1] - at, m = p.J.m, gap = B - p.b, next = 0;
+    const Index *ir = p.J.ir + at;
+    const double *pr = p.J.pr + at;
+    bool ok = true;
+    for (Index e = 0; e < len; e++) {
+        Index r = ir[e];
+        ok &= fits(r, next, m);
+        next = r + 1;
+        cir[e] = (rounds ? quotient(p.round, r) * gap : 0) + p.off + r;
+    }
+    if (len > 8)
+        memcpy(cpr, pr, len * sizeof(double));
+    else
+        for (Index e = 0; e < len; e++) cpr[e] = pr[e];
+    return ok;
+}
+
+// The column's parts merged round by round: each turn takes the part whose
+// next entry lies in the earliest round (the first such part, since within a
+// round the parts come in order) and moves that round's entries of it.
+static bool mergecolumn(const Stacking &s, Index j, Cursor *cursor, Index *cir, double *cpr)
+{
+    Index active = 0, t = 0;
+    for (Index i = 0; i < s.k; i++) {
+        const StackPart &p = s.parts[i];
+        Index at = p.J.jc[j], end = p.J.jc[j + 1];
+        if (at < end) cursor[active++] = Cursor{&p, at, end, quotient(p.round, p.J.ir[at]), 0};
+    }
+    bool ok = true;
+    while (active) {
+        Index best = 0;
+        for (Index c = 1; c < active; c++)
+            if (cursor[c].round < cursor[best].round) best = c;
+        Cursor &c = cursor[best];
+        const StackPart &p = *c.part;
+        Index round = c.round, base = round * (s.B - p.b) + p.off, r = p.J.ir[c.at];
+        do {  // the head entry lies in this round: every turn moves one entry at least
+            ok &= fits(r, c.next, p.J.m);
+            c.next = r + 1;
+            cir[t] = base + r;
+            cpr[t++] = p.J.pr[c.at++];
+        } while (c.at < c.end && (c.round = quotient(p.round, r = p.J.ir[c.at])) == round);
+        if (c.at == c.end) {
+            memmove(cursor + best, cursor + best + 1, (active - best - 1) * sizeof(Cursor));
+            active--;
+        }
+    }
+    return ok;
+}
+
+// Output column j, at its place in C; worker names the thread's cursors.
+static bool fillcolumn(const Stacking &s, Index j, unsigned worker)
+{
+    const CscMatrix &C = *s.C;
+    Index *cir = C.ir + C.jc[j];
+    double *cpr = C.pr + C.jc[j];
+    Index holding = 0;
+    if (s.rounds > 1)
+        for (Index i = 0; i < s.k && holding < 2; i++) holding += s.parts[i].J.jc[j] < s.parts[i].J.jc[j + 1];
+    if (holding > 1) {
+        Cursor local[stackcursors];
+        return mergecolumn(s, j, s.cursors ? s.cursors + worker * s.k : local, cir, cpr);
+    }
+    bool ok = true;
+    for (Index i = 0, t = 0; i < s.k; i++) {
+        const StackPart &p = s.parts[i];
+        ok &= s.rounds > 1 ? copypart<true>(p, s.B, j, cir + t, cpr + t) : copypart<false>(p, s.B, j, cir + t, cpr + t);
+        t += p.J.jc[j + 1] - p.J.jc[j];
+    }
+    return ok;
+}
+
+static void fillrange(void *context, Index r, unsigned worker)
+{
+    const Stacking &s = *static_cast<const Stacking *>(context);
+    s.bad[r] = s.C->n;
+    for (Index j = s.start[r]; j < s.start[r + 1]; j++)
+        if (!fillcolumn(s, j, worker)) {
+            s.bad[r] = j;
+            return;
+        }
+}
+
+// C.jc as the sum of the parts' column starts; false where a part's starts
+// decrease (then no sum is read).
+static bool countcolumns(const StackPart *parts, Index k, CscMatrix &C, Poll &poll)
+{
+    Index n = C.n;
+    for (Index i = 0; i < k; i++) {
+        const Index *jc = parts[i].J.jc;
+        bool bad = false;
+        C.jc[0] = 0;
+        for (Index j = 0; j < n; j++) {
+            bad |= jc[j] > jc[j + 1];
+            C.jc[j + 1] = (i ? C.jc[j + 1] : 0) + jc[j + 1];
+        }
+        if (bad || stopnow(poll, n + 1)) return false;
+    }
+    return true;
+}
+
+bool stackparts(const StackPart *parts, Index k, Index B, Index rounds, CscMatrix &C, const Memory &memory,
+                const Parallel &parallel)
+{
+    Poll poll = makepoll(parallel);
+    if (!countcolumns(parts, k, C, poll)) return false;
+    Index n = C.n, ranges = rangecount(n);
+    unsigned threads = threadsfor(parallel, C.jc[n], ranges);
+    Cursor *cursors = nullptr;
+    if (rounds > 1 && k > stackcursors) {
+        Index count;
+        size_t bytes;
+        if (multiplywraps(threads, k, &count)) count = ~Index(0);
+        arraybytes(count, sizeof(Cursor), bytes);
+        cursors = static_cast<Cursor *>(memory.take(memory.context, bytes));
+    }
+    Index start[mostranges + 1], bad[mostranges];
+    Stacking s = {parts, k, B, rounds, &C, cursors, start, bad};
+    bool done = true;
+    if (threads == 1) {
+        for (Index j = 0; j < n && done; j++) done = fillcolumn(s, j, 0) && !stopnow(poll, C.jc[j + 1] - C.jc[j] + 1);
+    } else {
+        cutranges(C.jc, n, ranges, start);
+        done = runranges(threads, ranges, fillrange, &s, parallel.interrupted) &&
+               *std::min_element(bad, bad + ranges) == n;
+    }
+    if (cursors) memory.give(memory.context, cursors);
+    return done;
+}
