@@ -37,9 +37,10 @@ static Shape findshape(const double *b, Index k, const mxArray *const parts[])
     Shape s = {0, 1, 0, 0, 0};
     Index ncolumns = 0, roundsof = 0;  // the parts that gave n and the rounds, from 1; 0 while none has
     char name[32];
+    for (Index i = 0; i < k; i++)
+        if (addwraps(s.B, blocklength(b, i), &s.B)) refuse("size", "the block lengths in b sum to more than the host can hold.");
     for (Index i = 0; i < k; i++) {
-        Index length = blocklength(b, i);
-        if (addwraps(s.B, length, &s.B)) refuse("size", "the block lengths in b sum to more than the host can hold.");
+        Index length = static_cast<Index>(b[i]);
         snprintf(name, sizeof name, "J%" PRIu64, i + 1);
         CscMatrix J;
         if (!getsparseorempty(parts[i], name, J)) continue;
@@ -58,8 +59,9 @@ static Shape findshape(const double *b, Index k, const mxArray *const parts[])
             s.rounds = J.m / length;
             roundsof = i + 1;
         } else if (length && J.m / length != s.rounds) {
-            refuse("shape", "%s has %" PRIu64 " rounds of b(%" PRIu64 ") rows and J%" PRIu64 " %" PRIu64
-                   "; expected one count of rounds.", name, J.m / length, i + 1, roundsof, s.rounds);
+            refuse("shape", "%s has %" PRIu64 " rows, b(%" PRIu64 ") times %" PRIu64 ", and J%" PRIu64 " b(%" PRIu64
+                   ") times %" PRIu64 "; expected one count of rounds.", name, J.m, i + 1, J.m / length, roundsof,
+                   roundsof, s.rounds);
         }
         if (addwraps(s.total, J.jc[J.n], &s.total) || s.total > maxentries)
             refuse("size", "the parts hold more entries together than the host can hold.");

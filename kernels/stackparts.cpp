@@ -15,10 +15,14 @@ struct Stacking {
     const StackPart *parts;
     Index k, B, rounds;
     CscMatrix *C;
-    Cursor *cursors;     // k for each worker where more than stackcursors, else NULL
+    bool sorting;        // columns of several parts are sorted, not merged: more parts than cursors on the stack
     const Index *start;  // the first column of each range, and C.n
     Index *bad;          // the first malformed column of each range, or C.n
 };
+
+// A column sorted through scratch is left to the calling thread.
+static_assert(radixfrom > stackmerge, "a column the workers sort takes no scratch");
+static inline bool deferred(const Stacking &s, Index count) { return s.sorting && count > stackmerge; }
 
 // Part p's column j, its row r of round o to C's row o * (B - b) + off + r
 // (one round: off + r), into cir and cpr; false where its rows do not ascend
@@ -77,8 +81,10 @@ static bool mergecolumn(const Stacking &s, Index j, Cursor *cursor, Index *cir, 
     return ok;
 }
 
-// Output column j, at its place in C; worker names the thread's cursors.
-static bool fillcolumn(const Stacking &s, Index j, unsigned worker)
+// Output column j, at its place in C: straight from its parts where one
+// round or one part holds it; else merged through cursors on the stack, or,
+// for more parts than those, placed part by part and sorted by row.
+static bool fillcolumn(const Stacking &s, Index j, Scratch &scratch)
 {
     const CscMatrix &C = *s.C;
     Index *cir = C.ir + C.jc[j];
@@ -86,9 +92,9 @@ static bool fillcolumn(const Stacking &s, Index j, unsigned worker)
     Index holding = 0;
     if (s.rounds > 1)
         for (Index i = 0; i < s.k && holding < 2; i++) holding += s.parts[i].J.jc[j] < s.parts[i].J.jc[j + 1];
-    if (holding > 1) {
-        Cursor local[stackcursors];
-        return mergecolumn(s, j, s.cursors ? s.cursors + worker * s.k : local, cir, cpr);
+    if (holding > 1 && !s.sorting) {
+        Cursor cursor[stackcursors];
+        return mergecolumn(s, j, cursor, cir, cpr);
     }
     bool ok = true;
     for (Index i = 0, t = 0; i < s.k; i++) {
@@ -96,15 +102,18 @@ static bool fillcolumn(const Stacking &s, Index j, unsigned worker)
         ok &= s.rounds > 1 ? copypart<true>(p, s.B, j, cir + t, cpr + t) : copypart<false>(p, s.B, j, cir + t, cpr + t);
         t += p.J.jc[j + 1] - p.J.jc[j];
     }
+    if (ok && holding > 1) sortcolumn(cir, cpr, C.jc[j + 1] - C.jc[j], C.m - 1, scratch);  // rows distinct: checked
     return ok;
 }
 
-static void fillrange(void *context, Index r, unsigned worker)
+static void fillrange(void *context, Index r, unsigned)
 {
     const Stacking &s = *static_cast<const Stacking *>(context);
+    const Index *jc = s.C->jc;
+    Scratch none = {nullptr, nullptr, nullptr, 0};  // no column here sorts through scratch
     s.bad[r] = s.C->n;
     for (Index j = s.start[r]; j < s.start[r + 1]; j++)
-        if (!fillcolumn(s, j, worker)) {
+        if (!deferred(s, jc[j + 1] - jc[j]) && !fillcolumn(s, j, none)) {
             s.bad[r] = j;
             return;
         }
@@ -133,26 +142,22 @@ bool stackparts(const StackPart *parts, Index k, Index B, Index rounds, CscMatri
 {
     Poll poll = makepoll(parallel);
     if (!countcolumns(parts, k, C, poll)) return false;
-    Index n = C.n, ranges = rangecount(n);
+    Index n = C.n, ranges = rangecount(n), start[mostranges + 1], bad[mostranges];
+    Stacking s = {parts, k, B, rounds, &C, rounds > 1 && k > stackcursors, start, bad};
+    Scratch scratch = {&memory, nullptr, nullptr, 0};
     unsigned threads = threadsfor(parallel, C.jc[n], ranges);
-    Cursor *cursors = nullptr;
-    if (rounds > 1 && k > stackcursors) {
-        Index count;
-        size_t bytes;
-        if (multiplywraps(threads, k, &count)) count = ~Index(0);
-        arraybytes(count, sizeof(Cursor), bytes);
-        cursors = static_cast<Cursor *>(memory.take(memory.context, bytes));
-    }
-    Index start[mostranges + 1], bad[mostranges];
-    Stacking s = {parts, k, B, rounds, &C, cursors, start, bad};
     bool done = true;
     if (threads == 1) {
-        for (Index j = 0; j < n && done; j++) done = fillcolumn(s, j, 0) && !stopnow(poll, C.jc[j + 1] - C.jc[j] + 1);
+        for (Index j = 0; j < n && done; j++)
+            done = fillcolumn(s, j, scratch) && !stopnow(poll, C.jc[j + 1] - C.jc[j] + 1);
     } else {
         cutranges(C.jc, n, ranges, start);
         done = runranges(threads, ranges, fillrange, &s, parallel.interrupted) &&
                *std::min_element(bad, bad + ranges) == n;
+        for (Index j = 0; j < n && done; j++)  // the long sorted columns, in column order
+            if (deferred(s, C.jc[j + 1] - C.jc[j]))
+                done = fillcolumn(s, j, scratch) && !stopnow(poll, C.jc[j + 1] - C.jc[j] + 1);
     }
-    if (cursors) memory.give(memory.context, cursors);
+    releasescratch(scratch);
     return done;
 }

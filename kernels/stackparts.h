@@ -15,8 +15,9 @@ struct StackPart {
 };
 inline StackPart stackpart(const CscMatrix &J, Index b, Index off) { return StackPart{J, b, off, makedivider(b ? b : 1)}; }
 
-// Merges of more parts than this keep their cursors in scratch from memory
-// (32 bytes a part and a thread) rather than on the stack: a size, not a
+// A column is merged by round through a cursor for each part on the stack
+// (40 bytes each) where the parts are this many or fewer; with more, its
+// entries are placed part by part and sorted by row: a size, not a
 // measurement.
 const Index stackcursors = 16;
 
@@ -25,10 +26,13 @@ const Index stackcursors = 16;
 // parts in order of off. C has room for the sum of the parts' counts and
 // gets exactly that: every stored entry, its value bit for bit. A column's
 // entries come straight from its parts in order where one round or one part
-// holds them, and are merged round by round elsewhere.
+// holds them, and are merged round by round elsewhere (sorted, past
+// stackcursors parts).
 //
 // Counts the columns on the calling thread, then fills them, sharing them
-// among the threads parallel allows, cut by the output's entries. False,
+// among the threads parallel allows, cut by the output's entries; sorted
+// columns longer than stackmerge, which may take scratch from memory, are
+// filled on the calling thread after the others, in column order. False,
 // having given back its scratch, on a column start that decreases or ends
 // past its part's count, on rows that do not ascend strictly below a part's
 // row count, or where the host asks to stop.

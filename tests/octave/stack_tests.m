@@ -123,3 +123,7 @@
 %! check ([1 1 1], randomparts ([1 1 1], 30000, 40000, 3e-4, [false true false]));
 %! check ([6 2], randomparts ([6 2], 20000, 3000, 1e-3, [false false]));
 %! check ([200 1000], randomparts ([200 1000], 1, 30000, 1e-2, [false false]));
+%! % More parts than are merged through cursors: columns sorted, the long
+%! % ones (past 512 entries) on the calling thread through scratch.
+%! check (ones (1, 20), randomparts (ones (1, 20), 200, 3000, 0.02, false (1, 20)));
+%! check (ones (1, 20), randomparts (ones (1, 20), 200, 50, 0.3, false (1, 20)));
