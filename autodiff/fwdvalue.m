@@ -1289,15 +1289,13 @@ classdef fwdvalue
             (dim == 2 && isrow(A.value) && isrow(B.value))) && size(A.jac, 2) == size(B.jac, 2)
           Z = A;                       % two vectors end to end, the common case: J stacked
           Z.value = cat(dim, A.value, B.value);
-          Z.jac = [A.jac; B.jac];
+          Z.jac = stackedjac([size(A.jac, 1), size(B.jac, 1)], {A.jac, B.jac}, 1, size(A.jac, 2));
           return;
         end
       end
       values = cell(1, count);
-      jacs = cell(1, count);
+      jacs = cell(1, count);           % [] for a constant part
       n = -1;
-      inorder = true;                  % every part lies whole before the next
-      rowsof = true;                   % every part a row of one length
       for k = 1:count
         part = parts{k};
         if isa(part, 'fwdvalue')
@@ -1312,9 +1310,6 @@ classdef fwdvalue
         else
           values{k} = full(constant('cat', part));
         end
-        sz = size(values{k});
-        inorder = inorder && (prod(sz(dim+1:end)) == 1 || isempty(values{k}));
-        rowsof = rowsof && numel(sz) == 2 && sz(1) == 1 && sz(2) == size(values{1}, 2);
       end
       keep = ~cellfun('isempty', values);
       if any(keep) && ~all(keep)       % brackets skip an empty part: [zeros(1, 0), X]
@@ -1322,33 +1317,22 @@ classdef fwdvalue
         jacs = jacs(keep);
         count = numel(values);
       end
-      for k = 1:count
-        if ~issparse(jacs{k})          % a constant's rows are zeros
-          jacs{k} = sparse(numel(values{k}), n);
-        end
-      end
       try                              % onvalue() inline: each call costs Octave microseconds
         v = cat(dim, values{:});
       catch err
         error('fwdvalue:cat', 'fwdvalue: %s', err.message);
       end
-      J = vertcat(jacs{:});
-      if ~inorder && dim == 1 && rowsof
-        % Rows of one length stacked: the transpose of the matrix whose
-        % columns they are.
-        J = transposejac(J, [size(values{1}, 2), count]);
-      elseif ~inorder                  % the stacked rows in the elements' order
-        places = cell(1, count);
-        total = 0;
-        for k = 1:count
-          places{k} = total + reshape(1:numel(values{k}), size(values{k}));
-          total = total + numel(values{k});
-        end
-        place = cat(dim, places{:});
-        J = pickrows(J, place);
+      % Each part's elements in one slice along dim, and the slices.
+      b = zeros(1, count);
+      for k = 1:count
+        sz = size(values{k});
+        sz(end+1:dim) = 1;
+        b(k) = prod(sz(1:dim));
       end
+      sz = size(v);
+      sz(end+1:dim) = 1;
       Z.value = v;
-      Z.jac = J;
+      Z.jac = stackedjac(b, jacs, prod(sz(dim+1:end)), n);
     end
   end
 end
@@ -1543,6 +1527,47 @@ function J = pickrows(J, rows)
     J = [J; sparse(1, size(J, 2))];
   end
   J = J(rows, :);
+end
+
+% The derivative matrix of a concatenation of rounds slices, part k holding
+% b(k) elements of each, in order: jacs{k} is its derivative matrix, or empty
+% for a constant part, whose rows hold no entries. In Octave on the plug-ins
+% one jac_stack call from stackfrom entries of the parts on; elsewhere the
+% parts that hold values stacked, then their rows picked in the elements'
+% order (0, a row of no entries, for a constant element) where that order
+% is not theirs.
+function J = stackedjac(b, jacs, rounds, n)
+  isvalue = ~cellfun('isempty', jacs);
+  if ~any(isvalue)
+    J = sparse(rounds * sum(b), n);
+  elseif backendmode() ~= 0 && inoctave() && stackpays(jacs, isvalue)
+    jacs(~isvalue) = {[]};
+    J = plugin(@jac_stack, b, jacs{:});
+  elseif all(isvalue) && (rounds == 1 || numel(b) == 1)
+    J = vertcat(jacs{:});
+  else
+    rows = zeros(sum(b), rounds);      % slice by slice, each part's rows in J
+    first = 0;
+    at = 0;
+    for k = 1:numel(b)
+      if isvalue(k)
+        rows(at+1:at+b(k), :) = first + reshape(1:b(k) * rounds, b(k), rounds);
+        first = first + b(k) * rounds;
+      end
+      at = at + b(k);
+    end
+    J = pickrows(vertcat(jacs{isvalue}), rows);
+  end
+end
+
+% True where jac_stack pays over the host's stacking: stackfrom entries.
+function yes = stackpays(jacs, isvalue)
+  stackfrom = 0;
+  entries = 0;
+  for k = find(isvalue)
+    entries = entries + nnz(jacs{k});
+  end
+  yes = entries >= stackfrom;
 end
 
 % The numbers of the elements of an array of size sz along dim: one column a
