@@ -1531,20 +1531,25 @@ end
 
 % The derivative matrix of a concatenation of rounds slices, part k holding
 % b(k) elements of each, in order: jacs{k} is its derivative matrix, or empty
-% for a constant part, whose rows hold no entries. In Octave on the plug-ins
-% one jac_stack call from stackfrom entries of the parts on; elsewhere the
-% parts that hold values stacked, then their rows picked in the elements'
-% order (0, a row of no entries, for a constant element) where that order
-% is not theirs.
+% for a constant part, whose rows hold no entries. Parts that all hold values
+% and lie whole one after the other are the host's vertcat (in Octave as
+% fast as jac_stack: 0.033 against 0.063 ms at 1.8e4 entries, 20 against
+% 19 at 4e6, one thread). Where rows move, in Octave on the plug-ins one
+% jac_stack call from stackfrom entries of the parts on (the flux model's
+% padding 1.0 and 1.1 ms against 1.9 for jac_rows at the default threads,
+% 1.4 and 1.8 against 1.8 at one; three interleaved rows of 1e5 cells 3.5
+% against 6.1 for vertcat and jac_transpose, 7.4 against 5.9 at one);
+% elsewhere the parts that hold values stacked, then their rows picked in
+% the elements' order (0, a row of no entries, for a constant element).
 function J = stackedjac(b, jacs, rounds, n)
   isvalue = ~cellfun('isempty', jacs);
   if ~any(isvalue)
     J = sparse(rounds * sum(b), n);
+  elseif all(isvalue) && (rounds == 1 || numel(b) == 1)
+    J = vertcat(jacs{:});
   elseif backendmode() ~= 0 && inoctave() && stackpays(jacs, isvalue)
     jacs(~isvalue) = {[]};
     J = plugin(@jac_stack, b, jacs{:});
-  elseif all(isvalue) && (rounds == 1 || numel(b) == 1)
-    J = vertcat(jacs{:});
   else
     rows = zeros(sum(b), rounds);      % slice by slice, each part's rows in J
     first = 0;
@@ -1560,9 +1565,10 @@ function J = stackedjac(b, jacs, rounds, n)
   end
 end
 
-% True where jac_stack pays over the host's stacking: stackfrom entries.
+% True where jac_stack pays over the host's stacking and pick of rows:
+% stackfrom entries, where jac_rows starts to pay over J(rows, :) too.
 function yes = stackpays(jacs, isvalue)
-  stackfrom = 0;
+  stackfrom = 1e3;
   entries = 0;
   for k = find(isvalue)
     entries = entries + nnz(jacs{k});
