@@ -1289,7 +1289,7 @@ classdef fwdvalue
             (dim == 2 && isrow(A.value) && isrow(B.value))) && size(A.jac, 2) == size(B.jac, 2)
           Z = A;                       % two vectors end to end, the common case: J stacked
           Z.value = cat(dim, A.value, B.value);
-          Z.jac = stackedjac([size(A.jac, 1), size(B.jac, 1)], {A.jac, B.jac}, 1, size(A.jac, 2));
+          Z.jac = [A.jac; B.jac];
           return;
         end
       end
@@ -1322,17 +1322,15 @@ classdef fwdvalue
       catch err
         error('fwdvalue:cat', 'fwdvalue: %s', err.message);
       end
-      % Each part's elements in one slice along dim, and the slices.
-      b = zeros(1, count);
-      for k = 1:count
-        sz = size(values{k});
-        sz(end+1:dim) = 1;
-        b(k) = prod(sz(1:dim));
-      end
+      % The slices along dim, and each part's elements in one of them.
       sz = size(v);
-      sz(end+1:dim) = 1;
+      rounds = prod(sz(dim+1:end));
       Z.value = v;
-      Z.jac = stackedjac(b, jacs, prod(sz(dim+1:end)), n);
+      if rounds == 0
+        Z.jac = sparse(0, n);
+      else
+        Z.jac = stackedjac(cellfun('prodofsize', values) / rounds, jacs, rounds, n);
+      end
     end
   end
 end
@@ -1530,25 +1528,25 @@ function J = pickrows(J, rows)
 end
 
 % The derivative matrix of a concatenation of rounds slices, part k holding
-% b(k) elements of each, in order: jacs{k} is its derivative matrix, or empty
+% b(k) elements of each, in order: jacs{k} is its derivative matrix, or []
 % for a constant part, whose rows hold no entries. Parts that all hold values
 % and lie whole one after the other are the host's vertcat (in Octave as
-% fast as jac_stack: 0.033 against 0.063 ms at 1.8e4 entries, 20 against
-% 19 at 4e6, one thread). Where rows move, in Octave on the plug-ins one
-% jac_stack call from stackfrom entries of the parts on (the flux model's
-% padding 1.0 and 1.1 ms against 1.9 for jac_rows at the default threads,
-% 1.4 and 1.8 against 1.8 at one; three interleaved rows of 1e5 cells 3.5
-% against 6.1 for vertcat and jac_transpose, 7.4 against 5.9 at one);
-% elsewhere the parts that hold values stacked, then their rows picked in
-% the elements' order (0, a row of no entries, for a constant element).
+% fast as jac_stack: 0.033 against 0.063 ms at 1.8e4 entries, 20 against 19
+% at 4e6, one thread). Where rows move, in Octave on the plug-ins one
+% jac_stack call at any size (the flux model's padding 1.0 and 1.1 ms
+% against 1.9 for jac_rows at the default threads, 1.4 and 1.8 against 1.8
+% at one; three interleaved rows of 1e5 cells 3.5 against 6.1 for vertcat
+% and jac_transpose, 7.4 against 5.9 at one; on a 3-element value the call
+% costs less m-code than the pick of rows); elsewhere the parts that hold
+% values stacked, then their rows picked in the elements' order (0, a row
+% of no entries, for a constant element).
 function J = stackedjac(b, jacs, rounds, n)
   isvalue = ~cellfun('isempty', jacs);
-  if ~any(isvalue)
-    J = sparse(rounds * sum(b), n);
-  elseif all(isvalue) && (rounds == 1 || numel(b) == 1)
+  if all(isvalue) && (rounds == 1 || numel(b) == 1)
     J = vertcat(jacs{:});
-  elseif backendmode() ~= 0 && inoctave() && stackpays(jacs, isvalue)
-    jacs(~isvalue) = {[]};
+  elseif ~any(isvalue)
+    J = sparse(rounds * sum(b), n);
+  elseif backendmode() ~= 0 && inoctave()
     J = plugin(@jac_stack, b, jacs{:});
   else
     rows = zeros(sum(b), rounds);      % slice by slice, each part's rows in J
@@ -1563,17 +1561,6 @@ function J = stackedjac(b, jacs, rounds, n)
     end
     J = pickrows(vertcat(jacs{isvalue}), rows);
   end
-end
-
-% True where jac_stack pays over the host's stacking and pick of rows:
-% stackfrom entries, where jac_rows starts to pay over J(rows, :) too.
-function yes = stackpays(jacs, isvalue)
-  stackfrom = 1e3;
-  entries = 0;
-  for k = find(isvalue)
-    entries = entries + nnz(jacs{k});
-  end
-  yes = entries >= stackfrom;
 end
 
 % The numbers of the elements of an array of size sz along dim: one column a
