@@ -6,7 +6,7 @@ classdef fwdvalue
 %   gives the value the same operation gives on U, with its derivative matrix
 %   (the Jacobian of the result with respect to U), formed by the plug-ins
 %   jac_rowscale, jac_transpose, jac_matvec, jac_lmatmul, jac_matmul and
-%   jac_rmatmul, and in Octave jac_sum and jac_rows too:
+%   jac_rmatmul, and in Octave jac_sum, jac_rows and jac_stack too:
 %
 %     U = rand(3, 4);  X = fwdvalue.independent(U);
 %     F = A * X + X .* exp(X);   % F.value is A*U + U.*exp(U), F.jac its Jacobian
