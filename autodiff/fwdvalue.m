@@ -1529,23 +1529,28 @@ end
 
 % The derivative matrix of a concatenation of rounds slices, part k holding
 % b(k) elements of each, in order: jacs{k} is its derivative matrix, or []
-% for a constant part, whose rows hold no entries. Parts that all hold values
-% and lie whole one after the other are the host's vertcat (in Octave as
-% fast as jac_stack: 0.033 against 0.063 ms at 1.8e4 entries, 20 against 19
-% at 4e6, one thread). Where rows move, in Octave on the plug-ins one
-% jac_stack call at any size (the flux model's padding 1.0 and 1.1 ms
-% against 1.9 for jac_rows at the default threads, 1.4 and 1.8 against 1.8
-% at one; three interleaved rows of 1e5 cells 3.5 against 6.1 for vertcat
-% and jac_transpose, 7.4 against 5.9 at one; on a 3-element value the call
-% costs less m-code than the pick of rows); elsewhere the parts that hold
-% values stacked, then their rows picked in the elements' order (0, a row
-% of no entries, for a constant element).
+% for a constant part, whose rows hold no entries. Parts that lie whole one
+% after the other are the host's vertcat, a constant's rows a block of no
+% entries (in Octave cheaper than jac_stack: [zeros(m, 1), U, zeros(m, 1)]
+% on a 300^2 grid 0.8 to 1.0 ms against 1.2 to 1.3, two parts of 1.8e4
+% entries 0.033 against 0.063, one thread, and no slower than the pick of
+% rows that would leave the constant's rows out). Where rows move, in Octave
+% on the plug-ins one jac_stack call at any size (the same grid's outer
+% padding 1.2 to 1.5 ms against 2.5 to 3.1 for vertcat and jac_rows, three
+% interleaved rows of 1e5 cells 7.8 to 8.9 against 10.8 to 11.5 for vertcat
+% and jac_transpose, 13 to 14.5 against 11.6 to 13 at one thread; on a
+% 3-element value the call costs less m-code than the pick of rows);
+% elsewhere the parts that hold values stacked, then their rows picked in
+% the elements' order (0, a row of no entries, for a constant element).
 function J = stackedjac(b, jacs, rounds, n)
   isvalue = ~cellfun('isempty', jacs);
-  if all(isvalue) && (rounds == 1 || numel(b) == 1)
-    J = vertcat(jacs{:});
-  elseif ~any(isvalue)
+  if ~any(isvalue)
     J = sparse(rounds * sum(b), n);
+  elseif rounds == 1 || numel(b) == 1
+    for k = find(~isvalue)
+      jacs{k} = sparse(b(k) * rounds, n);
+    end
+    J = vertcat(jacs{:});
   elseif backendmode() ~= 0 && inoctave()
     J = plugin(@jac_stack, b, jacs{:});
   else
