@@ -10,10 +10,6 @@
 
 static const char usage[] = "C = jac_stack(b, J1, ..., Jk)";
 
-// Parts of so many or fewer that hold a matrix are listed on the stack, more
-// in a block from the host: a size, not a measurement.
-const Index stackedparts = 8;
-
 static Index blocklength(const double *b, Index i)
 {
     double x = b[i];

@@ -15,6 +15,10 @@ struct StackPart {
 };
 inline StackPart stackpart(const CscMatrix &J, Index b, Index off) { return StackPart{J, b, off, makedivider(b ? b : 1)}; }
 
+// The gateway lists so many parts that hold a matrix on the stack, more in a
+// block from the host: a size, not a measurement.
+const Index stackedparts = 8;
+
 // A column is merged by round through a cursor for each part on the stack
 // (40 bytes each) where the parts are this many or fewer; with more, its
 // entries are placed part by part and sorted by row: a size, not a
