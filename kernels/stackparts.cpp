@@ -81,29 +81,37 @@ static bool mergecolumn(const Stacking &s, Index j, Cursor *cursor, Index *cir, 
     return ok;
 }
 
-// Output column j, at its place in C: straight from its parts where one
-// round or one part holds it; else merged through cursors on the stack, or,
-// for more parts than those, placed part by part and sorted by row.
+// Output column j, at its place in C: straight from its parts in order,
+// which is its order where one round or one part holds it, or where each
+// part's first row lies past the last of the part before (the kinetics
+// shape, one row of each part a column: on that model's operands, at one
+// thread, 1.1 to 1.2 times the time of vertcat and jac_transpose, against
+// 1.6 to 1.8 where every such column was merged); else merged by round
+// through cursors on the stack, or, for more parts than those, sorted by
+// row.
 static bool fillcolumn(const Stacking &s, Index j, Scratch &scratch)
 {
     const CscMatrix &C = *s.C;
     Index *cir = C.ir + C.jc[j];
     double *cpr = C.pr + C.jc[j];
-    Index holding = 0;
-    if (s.rounds > 1)
-        for (Index i = 0; i < s.k && holding < 2; i++) holding += s.parts[i].J.jc[j] < s.parts[i].J.jc[j + 1];
-    if (holding > 1 && !s.sorting) {
+    Index t = 0, last = 0;
+    bool ok = true, ascending = true;
+    for (Index i = 0; i < s.k; i++) {
+        const StackPart &p = s.parts[i];
+        Index count = p.J.jc[j + 1] - p.J.jc[j];
+        if (!count) continue;
+        ok &= s.rounds > 1 ? copypart<true>(p, s.B, j, cir + t, cpr + t) : copypart<false>(p, s.B, j, cir + t, cpr + t);
+        ascending = ascending && (t == 0 || cir[t] > last);
+        last = cir[t + count - 1];
+        t += count;
+    }
+    if (!ok || ascending) return ok;
+    if (!s.sorting) {
         Cursor cursor[stackcursors];
         return mergecolumn(s, j, cursor, cir, cpr);
     }
-    bool ok = true;
-    for (Index i = 0, t = 0; i < s.k; i++) {
-        const StackPart &p = s.parts[i];
-        ok &= s.rounds > 1 ? copypart<true>(p, s.B, j, cir + t, cpr + t) : copypart<false>(p, s.B, j, cir + t, cpr + t);
-        t += p.J.jc[j + 1] - p.J.jc[j];
-    }
-    if (ok && holding > 1) sortcolumn(cir, cpr, C.jc[j + 1] - C.jc[j], C.m - 1, scratch);  // rows distinct: checked
-    return ok;
+    sortcolumn(cir, cpr, t, C.m - 1, scratch);  // rows distinct: checked
+    return true;
 }
 
 static void fillrange(void *context, Index r, unsigned)

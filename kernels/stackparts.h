@@ -29,9 +29,9 @@ const Index stackcursors = 16;
 // and rows o * b + (0..b-1) of it are C's rows o * B + off + (0..b-1), the
 // parts in order of off. C has room for the sum of the parts' counts and
 // gets exactly that: every stored entry, its value bit for bit. A column's
-// entries come straight from its parts in order where one round or one part
-// holds them, and are merged round by round elsewhere (sorted, past
-// stackcursors parts).
+// entries come straight from its parts in order, kept where they ascend so
+// (one round, one part, or each part's rows past the part's before), and
+// are merged round by round elsewhere (sorted, past stackcursors parts).
 //
 // Counts the columns on the calling thread, then fills them, sharing them
 // among the threads parallel allows, cut by the output's entries; sorted
