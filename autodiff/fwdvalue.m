@@ -1533,13 +1533,13 @@ end
 % after the other are the host's vertcat, a constant's rows a block of no
 % entries (in Octave cheaper than jac_stack: [zeros(m, 1), U, zeros(m, 1)]
 % on a 300^2 grid 0.8 to 1.0 ms against 1.2 to 1.3, two parts of 1.8e4
-% entries 0.033 against 0.063, one thread, and no slower than the pick of
-% rows that would leave the constant's rows out). Where rows move, in Octave
-% on the plug-ins one jac_stack call at any size (the same grid's outer
-% padding 1.2 to 1.5 ms against 2.5 to 3.1 for vertcat and jac_rows, three
-% interleaved rows of 1e5 cells 7.8 to 8.9 against 10.8 to 11.5 for vertcat
-% and jac_transpose, 13 to 14.5 against 11.6 to 13 at one thread; on a
-% 3-element value the call costs less m-code than the pick of rows);
+% entries 0.033 against 0.063, one thread; and than the pick of rows that
+% leaves the constant's rows out, 3.6 to 4.9). Where rows move, in Octave on
+% the plug-ins one jac_stack call at any size (the same grid's outer padding
+% 1.2 to 2.3 ms against 2.5 to 3.5 for vertcat and jac_rows; three
+% interleaved rows of 1e5 cells 7.8 to 9, 12 once, against 10.4 to 11.7 for
+% vertcat and jac_transpose, about even at one thread on a busy machine; on
+% a 3-element value the call costs less m-code than the pick of rows);
 % elsewhere the parts that hold values stacked, then their rows picked in
 % the elements' order (0, a row of no entries, for a constant element).
 function J = stackedjac(b, jacs, rounds, n)
