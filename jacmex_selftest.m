@@ -3,7 +3,7 @@ function ok = jacmex_selftest()
 %
 %   ok = jacmex_selftest() calls the plug-ins listed in plugins.txt beside
 %   this file (jac_rowscale, jac_transpose, jac_matvec, jac_lmatmul,
-%   jac_rows, jac_matmul, jac_rmatmul, jac_sum), as
+%   jac_rows, jac_matmul, jac_rmatmul, jac_sum, jac_stack), as
 %   found on the path, on a few shapes of random input and compares each
 %   result with the same derivative formed by the host's own sparse algebra:
 %
@@ -18,6 +18,9 @@ function ok = jacmex_selftest()
 %     jac_rmatmul(J, B)   with  kron(B.', speye(m)) * J
 %     jac_sum(J1, J2)     with  J1 + J2, and jac_sum(J1, J2, a, b) with
 %                               spdiags(a, 0, n, n) * J1 + spdiags(b, 0, n, n) * J2
+%     jac_stack(b, J1, ..., Jk)  with  vertcat of the parts (a zero matrix
+%                               for a constant part []), its rows picked in
+%                               the order of the rounds and parts
 %
 %   Then it makes one call of each plug-in large enough to share its work
 %   among threads, at 4 threads (jacmex_threads(4)) and at one, and checks
@@ -32,7 +35,7 @@ function ok = jacmex_selftest()
   names = [names{:}];
   checks = struct('jac_rowscale', @checkrowscale, 'jac_transpose', @checktranspose, ...
                   'jac_matvec', @checkmatvec, 'jac_lmatmul', @checklmatmul, 'jac_rows', @checkrows, ...
-                  'jac_matmul', @checkmatmul, 'jac_rmatmul', @checkrmatmul, 'jac_sum', @checksum);
+                  'jac_matmul', @checkmatmul, 'jac_rmatmul', @checkrmatmul, 'jac_sum', @checksum, 'jac_stack', @checkstack);
   large = largecalls();
   setting = jacmex_threads();
   restore = onCleanup(@() jacmex_threads(setting));
@@ -95,7 +98,8 @@ function calls = largecalls()
   calls = struct('jac_rowscale', @() jac_rowscale(v, J), 'jac_transpose', @() jac_transpose(J, b), ...
                  'jac_matvec', @() jac_matvec(J, x), 'jac_lmatmul', @() jac_lmatmul(A, J), ...
                  'jac_rows', @() jac_rows(J, p), 'jac_matmul', @() jac_matmul(A1, J), ...
-                 'jac_rmatmul', @() jac_rmatmul(J, B), 'jac_sum', @() jac_sum(J, J(end:-1:1, :), v, v));
+                 'jac_rmatmul', @() jac_rmatmul(J, B), 'jac_sum', @() jac_sum(J, J(end:-1:1, :), v, v), ...
+                 'jac_stack', @() jac_stack([1 1], J, J(end:-1:1, :)));
 end
 
 % The call at 4 threads and at one: the same result, bit for bit.
@@ -215,5 +219,35 @@ function worst = checksum()
     b = randn(n, 1);
     worst = max(worst, difference(jac_sum(J1, J2), J1 + J2));
     worst = max(worst, difference(jac_sum(J1, J2, a, b), spdiags(a, 0, n, n) * J1 + spdiags(b, 0, n, n) * J2));
+  end
+end
+
+function worst = checkstack()
+  worst = 0;
+  shapes = [1 1 2; 2 3 4; 3 5 6; 40 2 3];  % rounds, parts, variables
+  for s = 1:size(shapes, 1)
+    rounds = shapes(s, 1);
+    k = shapes(s, 2);
+    n = shapes(s, 3);
+    b = [randi(3), randi([0 3], 1, k - 1)];
+    parts = cell(1, k);
+    stacked = sparse(0, n);
+    for i = 1:k
+      if mod(i, 2) == 0                 % a constant part: rows of no entries
+        parts{i} = [];
+        stacked = [stacked; sparse(rounds * b(i), n)];
+      else
+        parts{i} = sprandn(rounds * b(i), n, 0.5);
+        stacked = [stacked; parts{i}];
+      end
+    end
+    first = [0, cumsum(rounds * b)];
+    q = zeros(1, 0);
+    for o = 0:rounds-1
+      for i = 1:k
+        q = [q, first(i) + o * b(i) + (1:b(i))];
+      end
+    end
+    worst = max(worst, difference(jac_stack(b, parts{:}), stacked(q, :)));
   end
 end

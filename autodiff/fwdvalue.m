@@ -6,7 +6,7 @@ classdef fwdvalue
 %   gives the value the same operation gives on U, with its derivative matrix
 %   (the Jacobian of the result with respect to U), formed by the plug-ins
 %   jac_rowscale, jac_transpose, jac_matvec, jac_lmatmul, jac_matmul and
-%   jac_rmatmul, and in Octave jac_sum and jac_rows too:
+%   jac_rmatmul, and in Octave jac_sum, jac_rows and jac_stack too:
 %
 %     U = rand(3, 4);  X = fwdvalue.independent(U);
 %     F = A * X + X .* exp(X);   % F.value is A*U + U.*exp(U), F.jac its Jacobian
@@ -1307,10 +1307,8 @@ classdef fwdvalue
         end
       end
       values = cell(1, count);
-      jacs = cell(1, count);
+      jacs = cell(1, count);           % [] for a constant part
       n = -1;
-      inorder = true;                  % every part lies whole before the next
-      rowsof = true;                   % every part a row of one length
       for k = 1:count
         part = parts{k};
         if isa(part, 'fwdvalue')
@@ -1325,9 +1323,6 @@ classdef fwdvalue
         else
           values{k} = full(constant('cat', part));
         end
-        sz = size(values{k});
-        inorder = inorder && (prod(sz(dim+1:end)) == 1 || isempty(values{k}));
-        rowsof = rowsof && numel(sz) == 2 && sz(1) == 1 && sz(2) == size(values{1}, 2);
       end
       keep = ~cellfun('isempty', values);
       if any(keep) && ~all(keep)       % brackets skip an empty part: [zeros(1, 0), X]
@@ -1335,33 +1330,20 @@ classdef fwdvalue
         jacs = jacs(keep);
         count = numel(values);
       end
-      for k = 1:count
-        if ~issparse(jacs{k})          % a constant's rows are zeros
-          jacs{k} = sparse(numel(values{k}), n);
-        end
-      end
       try                              % onvalue() inline: each call costs Octave microseconds
         v = cat(dim, values{:});
       catch err
         error('fwdvalue:cat', 'fwdvalue: %s', err.message);
       end
-      J = vertcat(jacs{:});
-      if ~inorder && dim == 1 && rowsof
-        % Rows of one length stacked: the transpose of the matrix whose
-        % columns they are.
-        J = transposejac(J, [size(values{1}, 2), count]);
-      elseif ~inorder                  % the stacked rows in the elements' order
-        places = cell(1, count);
-        total = 0;
-        for k = 1:count
-          places{k} = total + reshape(1:numel(values{k}), size(values{k}));
-          total = total + numel(values{k});
-        end
-        place = cat(dim, places{:});
-        J = pickrows(J, place);
-      end
+      % The slices along dim, and each part's elements in one of them.
+      sz = size(v);
+      rounds = prod(sz(dim+1:end));
       Z.value = v;
-      Z.jac = J;
+      if rounds == 0
+        Z.jac = sparse(0, n);
+      else
+        Z.jac = stackedjac(cellfun('prodofsize', values) / rounds, jacs, rounds, n);
+      end
     end
   end
 end
@@ -1556,6 +1538,47 @@ function J = pickrows(J, rows)
     J = [J; sparse(1, size(J, 2))];
   end
   J = J(rows, :);
+end
+
+% The derivative matrix of a concatenation of rounds slices, part k holding
+% b(k) elements of each, in order: jacs{k} is its derivative matrix, or []
+% for a constant part, whose rows hold no entries. Parts that lie whole one
+% after the other are the host's vertcat, a constant's rows a block of no
+% entries (in Octave cheaper than jac_stack: [zeros(m, 1), U, zeros(m, 1)]
+% on a 300^2 grid 0.8 to 1.0 ms against 1.2 to 1.3, two parts of 1.8e4
+% entries 0.033 against 0.063, one thread; and than the pick of rows that
+% leaves the constant's rows out, 3.6 to 4.9). Where rows move, in Octave on
+% the plug-ins one jac_stack call at any size (the same grid's outer padding
+% 1.2 to 2.3 ms against 2.5 to 3.5 for vertcat and jac_rows; three
+% interleaved rows of 1e5 cells 7.8 to 9, 12 once, against 10.4 to 11.7 for
+% vertcat and jac_transpose, about even at one thread on a busy machine; on
+% a 3-element value the call costs less m-code than the pick of rows);
+% elsewhere the parts that hold values stacked, then their rows picked in
+% the elements' order (0, a row of no entries, for a constant element).
+function J = stackedjac(b, jacs, rounds, n)
+  isvalue = ~cellfun('isempty', jacs);
+  if ~any(isvalue)
+    J = sparse(rounds * sum(b), n);
+  elseif rounds == 1 || numel(b) == 1
+    for k = find(~isvalue)
+      jacs{k} = sparse(b(k) * rounds, n);
+    end
+    J = vertcat(jacs{:});
+  elseif backendmode() ~= 0 && inoctave()
+    J = plugin(@jac_stack, b, jacs{:});
+  else
+    rows = zeros(sum(b), rounds);      % slice by slice, each part's rows in J
+    first = 0;
+    at = 0;
+    for k = 1:numel(b)
+      if isvalue(k)
+        rows(at+1:at+b(k), :) = first + reshape(1:b(k) * rounds, b(k), rounds);
+        first = first + b(k) * rounds;
+      end
+      at = at + b(k);
+    end
+    J = pickrows(vertcat(jacs{isvalue}), rows);
+  end
 end
 
 % The numbers of the elements of an array of size sz along dim: one column a

@@ -358,6 +358,20 @@ for k = 1:numel (sums)
   sumrows{end+1} = measurenew (name, n, @() call (@jac_sum), @() call (@mex_jac_sum), builtin, a, b);
 endfor
 
+% jac_stack, which the previous release lacks: two parts end to end against
+% Octave's vertcat, and three rows of 1e5 cells interleaved (the derivative
+% of [r1; r2; r3] for row vectors) against vertcat and the jac_transpose
+% that the value type used before.
+copyfile (fullfile (mexdir, "jac_stack.mex"), fullfile (mexcopy, "mex_jac_stack.mex"));
+rehash ();
+rand ("seed", 4); randn ("seed", 4);
+J = sprandn (4e5, 5e5, 8 / 4e5); J2 = sprandn (4e5, 5e5, 8 / 4e5);
+c = 1e5; R = sprandn (c, 3 * c, 2 / c); R2 = sprandn (c, 3 * c, 2 / c); R3 = sprandn (c, 3 * c, 2 / c);
+sumrows{end+1} = measurenew ("stack, two parts end to end", 4e5, @() jac_stack ([4e5 4e5], J, J2), ...
+                             @() mex_jac_stack ([4e5 4e5], J, J2), @() [J; J2], J, J2);
+sumrows{end+1} = measurenew ("stack, three rows interleaved", c, @() jac_stack ([1 1 1], R, R2, R3), ...
+                             @() mex_jac_stack ([1 1 1], R, R2, R3), @() jac_transpose ([R; R2; R3], c), R, R2);
+
 % The speed-up over one thread of the native plug-ins on the large shapes.
 threadcounts = [1 2 4 8 14];
 d = 1000; n = d * d; rand ("seed", 2); randn ("seed", 2);

@@ -400,6 +400,33 @@ void deepcall(FuzzedDataProvider &f, unsigned threads)
         in.resize(std::max<size_t>(in.size(), 2));
         in[0] = testhost::sparse(J1);
         in[1] = testhost::sparse(J2);
+    } else if (plugin == "jac_stack") {
+        // Up to 20 parts, past those merged through cursors on the stack,
+        // some of them constant ([]), each with rounds blocks of b[i] rows.
+        Index k = f.ConsumeIntegralInRange<Index>(1, 20), rounds = pickdim(f, 40), n = 0;
+        Columns c = pickcolumns(f, 3000, 40);
+        std::vector<Index> b(k);
+        std::vector<double> lengths(k);
+        std::vector<testhost::Csc> parts(k);
+        std::vector<const testhost::Csc *> sparse(k);
+        for (Index i = 0; i < k; i++) {
+            b[i] = f.ConsumeIntegralInRange<Index>(0, 6);
+            lengths[i] = static_cast<double>(b[i]);
+            if (i && f.ConsumeIntegralInRange(0, 3) == 0) continue;  // a constant part
+            parts[i] = b[i] ? deepmatrix(f, rounds, b[i], c.n, c.longest, false) : deepmatrix(f, 0, 1, c.n, 0, false);
+            sparse[i] = &parts[i];
+            n = c.n;
+        }
+        if (!b[0]) {  // the first part fixes the rounds
+            b[0] = 1;
+            lengths[0] = 1.0;
+            parts[0] = deepmatrix(f, rounds, 1, n, c.longest, false);
+        }
+        want = reference::stack(b, sparse, rounds, n);
+        size_t hit = f.ConsumeIntegralInRange<size_t>(0, k - 1);
+        broken = sparse[hit] && breach(f, parts[hit], true);
+        in.push_back(testhost::dense(1, k, lengths));
+        for (Index i = 0; i < k; i++) in.push_back(sparse[i] ? testhost::sparse(parts[i]) : testhost::dense(0, 0, {}));
     } else {
         Index ma = pickdim(f, 40), na = std::min<Index>(pickdim(f, 40), 2000), nx = pickdim(f, 8);
         if (nx > (Index(1) << 62) / ma) nx = 1;
@@ -445,7 +472,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         deepcall(f, threads);
         return 0;
     }
-    std::vector<mxArray *> in(f.ConsumeIntegralInRange(0, std::string(PLUGIN) == "jac_sum" ? 4 : 3));
+    std::vector<mxArray *> in(f.ConsumeIntegralInRange(0, std::string(PLUGIN) == "jac_sum" ? 4 : std::string(PLUGIN) == "jac_stack" ? 5 : 3));
     for (mxArray *&a : in) a = pickarray(f);
     testhost::Options options;
     options.nlhs = f.ConsumeIntegralInRange(0, 2);

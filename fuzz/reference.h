@@ -127,6 +127,24 @@ inline Csc rows(const Csc &J, const std::vector<double> &p)
     return assemble(p.size(), cols);
 }
 
+// The parts stacked round by round: part i's row o * b[i] + w is row
+// o * B + (b[0] + ... + b[i-1]) + w, B the sum of b; a part of no matrix
+// (NULL) holds no entries.
+inline Csc stack(const std::vector<Index> &b, const std::vector<const Csc *> &parts, Index rounds, Index n)
+{
+    Index B = 0;
+    for (Index length : b) B += length;
+    std::vector<Column> cols(n);
+    for (Index i = 0, off = 0; i < parts.size(); off += b[i], i++)
+        if (parts[i])
+            for (Index j = 0; j < n; j++)
+                for (Index e = parts[i]->jc[j]; e < parts[i]->jc[j + 1]; e++) {
+                    Index r = parts[i]->ir[e];
+                    cols[j].add(r / b[i] * B + off + r % b[i], parts[i]->pr[e]);
+                }
+    return assemble(rounds * B, cols);
+}
+
 // J's row w is element (w mod Na, w div Na) of X, column-major.
 inline Csc matmul(const Csc &A, const Csc &J)
 {

@@ -28,6 +28,18 @@ CscMatrix getsparse(const mxArray *a, const char *name)
     return view;
 }
 
+bool getsparseorempty(const mxArray *a, const char *name, CscMatrix &view)
+{
+    char text[160];
+    if (mxIsSparse(a)) {
+        view = getsparse(a, name);
+        return true;
+    }
+    if (!mxIsDouble(a) || mxIsComplex(a) || mxGetM(a) != 0 || mxGetN(a) != 0)
+        refuse("class", "%s must be a real sparse double matrix or []; got %s.", name, describe(a, text, sizeof text));
+    return false;
+}
+
 ConstVector getvector(const mxArray *a, const char *name, bool allowlogical)
 {
     char text[160];

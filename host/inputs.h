@@ -15,6 +15,9 @@ void needtwoinputs(int nrhs, const char *usage);
 // first column does not start at 0 (the kernels check the other starts as
 // they read them).
 CscMatrix getsparse(const mxArray *a, const char *name);
+// The same, or false for [] (a 0-by-0 full double array): a part that holds
+// no matrix.
+bool getsparseorempty(const mxArray *a, const char *name, CscMatrix &view);
 
 // A constant vector: a real double array, or logical when allowlogical, full
 // or sparse, with a first column to read whenever it has rows or is sparse;

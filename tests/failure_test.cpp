@@ -42,6 +42,14 @@ std::vector<Call> representative()
         {"jac_rows", [=] { return in(testhost::sparse(longJ), testhost::dense(1, 6, {12000, 1, 0, 77, 77, 5})); }},
         {"jac_rows", [=] { return in(testhost::sparse(longJ), testhost::dense(1, longp.size(), longp)); }},  // sorts
         {"jac_sum", [=] { return in(testhost::sparse(J), testhost::sparse(J2)); }},
+        // Parts listed in a host block, a long column sorted through scratch.
+        {"jac_stack", [=] { return std::vector<mxArray *>{testhost::dense(1, 2, {3.0, 3.0}), testhost::sparse(J), testhost::sparse(J2)}; }},
+        {"jac_stack",
+         [=] {
+             std::vector<mxArray *> parts{testhost::dense(1, 20, std::vector<double>(20, 1.0))};
+             for (int i = 0; i < 20; i++) parts.push_back(testhost::sparse(longJ));
+             return parts;
+         }},
         // A sparse scale spread over scratch, beside a full one.
         {"jac_sum",
          [=] {

@@ -232,6 +232,58 @@ const Refusal refusals[] = {
     // Counts whose sum wraps: only the counts are read before the refusal.
     {"jac_sum", [] { return std::vector<mxArray *>{claimed(huge), claimed(huge)}; },
      "size", "jac_sum: J1 and J2 hold more entries together than the host can hold."},
+
+    {"jac_stack", [] { return std::vector<mxArray *>{column(1)}; },
+     "nargin", "jac_stack: expected 2 inputs or more, C = jac_stack(b, J1, ..., Jk); got 1."},
+    {"jac_stack", [] { return std::vector<mxArray *>{J62(), J62()}; },
+     "class", "jac_stack: b must be a real full double array; got a 6-by-2 sparse double array."},
+    {"jac_stack", [] { return std::vector<mxArray *>{full32(), J62(), J62(), J62()}; },
+     "class", "jac_stack: b must be a real full double array; got a 3-by-1 full int32 array."},
+    {"jac_stack", [] { return std::vector<mxArray *>{testhost::dense(1, 2, {6.0, 6.0}), J62()}; },
+     "shape", "jac_stack: b must be a vector of one block length for each of the 1 parts; got 1 by 2."},
+    {"jac_stack", [] { return std::vector<mxArray *>{testhost::dense(2, 2, {6, 6, 6, 6}), J62(), J62(), J62(), J62()}; },
+     "shape", "jac_stack: b must be a vector of one block length for each of the 4 parts; got 2 by 2."},
+    {"jac_stack", [] { return std::vector<mxArray *>{testhost::dense(1, 2, {6.0, 1.5}), J62(), J62()}; },
+     "value", "jac_stack: b(2) = 1.5 is not a block length: expected a whole number from 0 up."},
+    {"jac_stack", [] { return std::vector<mxArray *>{testhost::scalar(std::nan("")), J62()}; },
+     "value", "jac_stack: b(1) = NaN is not a block length: expected a whole number from 0 up."},
+    {"jac_stack", [] { return std::vector<mxArray *>{testhost::scalar(-1.0), J62()}; },
+     "value", "jac_stack: b(1) = -1 is not a block length: expected a whole number from 0 up."},
+    {"jac_stack", [] { return std::vector<mxArray *>{testhost::scalar(HUGE_VAL), J62()}; },
+     "value", "jac_stack: b(1) = Inf is not a block length: expected a whole number from 0 up."},
+    {"jac_stack", [] { return std::vector<mxArray *>{testhost::scalar(18446744073709551616.0), J62()}; },
+     "value", "jac_stack: b(1) = 1.8446744073709552e+19 is not a block length: expected a whole number from 0 up."},
+    {"jac_stack", [] { return std::vector<mxArray *>{testhost::scalar(6.0), testhost::dense(6, 2, std::vector<double>(12))}; },
+     "class", "jac_stack: J1 must be a real sparse double matrix or []; got a 6-by-2 full double array."},
+    {"jac_stack", [] { return std::vector<mxArray *>{testhost::dense(1, 2, {6.0, 6.0}), J62(), array(ClassId::Logical, true, false, 6, 2)}; },
+     "class", "jac_stack: J2 must be a real sparse double matrix; got a 6-by-2 sparse logical array."},
+    {"jac_stack", [] { return std::vector<mxArray *>{testhost::dense(1, 2, {6.0, 6.0}), J62(), array(ClassId::Double, true, true, 6, 2)}; },
+     "class", "jac_stack: J2 must be a real sparse double matrix; got a 6-by-2 sparse complex double array."},
+    {"jac_stack", [] { return std::vector<mxArray *>{testhost::dense(1, 2, {0.0, 6.0}), testhost::dense(0, 1, {}), J62()}; },
+     "class", "jac_stack: J1 must be a real sparse double matrix or []; got a 0-by-1 full double array."},
+    {"jac_stack", [] { return std::vector<mxArray *>{testhost::dense(1, 2, {0.0, 6.0}), array(ClassId::Logical, false, false, 0, 0), J62()}; },
+     "class", "jac_stack: J1 must be a real sparse double matrix or []; got a 0-by-0 full logical array."},
+    {"jac_stack", [] { return std::vector<mxArray *>{testhost::dense(1, 2, {2.0, 1.0}), testhost::dense(0, 0, {}), testhost::dense(0, 0, {})}; },
+     "class", "jac_stack: expected a sparse part among J1 to J2; got none."},
+    {"jac_stack", [] { return std::vector<mxArray *>{testhost::dense(1, 2, {6.0, 6.0}), J62(), sparseempty(6, 3)}; },
+     "shape", "jac_stack: J2 has 3 columns and J1 2; expected one column count."},
+    {"jac_stack", [] { return std::vector<mxArray *>{testhost::dense(1, 2, {4.0, 3.0}), J62(), sparseempty(3, 2)}; },
+     "shape", "jac_stack: J1 has 6 rows, not a multiple of b(1) = 4."},
+    {"jac_stack", [] { return std::vector<mxArray *>{testhost::dense(1, 2, {3.0, 0.0}), J62(), sparseempty(1, 2)}; },
+     "shape", "jac_stack: J2 has 1 rows, not a multiple of b(2) = 0."},
+    {"jac_stack", [] { return std::vector<mxArray *>{testhost::dense(1, 3, {3.0, 2.0, 3.0}), J62(), testhost::dense(0, 0, {}), sparseempty(3, 2)}; },
+     "shape", "jac_stack: J3 has 3 rows, b(3) times 1, and J1 b(1) times 2; expected one count of rounds."},
+    {"jac_stack", [] { return std::vector<mxArray *>{testhost::dense(1, 2, {0.0, 2.0}), sparseempty(0, 2), testhost::dense(0, 0, {})}; },
+     "shape", "jac_stack: no sparse part has rows in b, so the rounds of the output are unknown."},
+    // Counts whose sum wraps: only the counts are read before the refusal.
+    {"jac_stack", [] { return std::vector<mxArray *>{testhost::dense(1, 2, {4.0, 4.0}), claimed(huge), claimed(huge)}; },
+     "size", "jac_stack: the parts hold more entries together than the host can hold."},
+    {"jac_stack",
+     [] { return std::vector<mxArray *>{testhost::dense(1, 2, {9223372036854775808.0, 9223372036854775808.0}), sparseempty(0, 1), testhost::dense(0, 0, {})}; },
+     "size", "jac_stack: the block lengths in b sum to more than the host can hold."},
+    {"jac_stack", [] { return std::vector<mxArray *>{testhost::dense(1, 2, {1.0, 4611686018427387904.0}), sparseempty(4, 1), testhost::dense(0, 0, {})}; },
+     "size", "jac_stack: the output's rows (rounds times the sum of b), 4 times 4611686018427387905, are more than the "
+     "host can hold."},
 };
 
 TEST(Refusal, EveryCallOutsideTheContractIsRefusedBeforeAnOutputExists)
@@ -353,6 +405,16 @@ TEST(Refusal, EdgeInputsThatTheContractAcceptsGiveTheirResult)
                                            testhost::sparse(1, 1, {0, 1}, {0}, {0.0})};
          },
          fromcolumns(6, {{{0, 0.0}, {5, 0.0}}, {{3, 0.0}}})},
+        // No rows at all; a b of -0; a constant part interleaved; the most
+        // rows an output may have.
+        {"jac_stack",
+         [] { return std::vector<mxArray *>{testhost::dense(1, 2, {0.0, 0.0}), sparseempty(0, 2), testhost::dense(0, 0, {})}; },
+         fromcolumns(0, {{}, {}})},
+        {"jac_stack", [] { return std::vector<mxArray *>{testhost::scalar(-0.0), sparseempty(0, 2)}; }, fromcolumns(0, {{}, {}})},
+        {"jac_stack", [] { return std::vector<mxArray *>{testhost::dense(1, 2, {1.0, 1.0}), J62(), testhost::dense(0, 0, {})}; },
+         fromcolumns(12, {{{0, 1.0}, {10, 2.0}}, {{6, 1.0}}})},
+        {"jac_stack", [] { return std::vector<mxArray *>{testhost::scalar(1.0), sparseempty(maxhostindex, 1)}; },
+         fromcolumns(maxhostindex, {{}})},
     };
     for (const Accepted &a : accepted) {
         SCOPED_TRACE(a.plugin);
@@ -510,6 +572,33 @@ TEST(Refusal, MalformedSparseInputsAreRefused)
          "J1, J2, a or b"},
         {"jac_sum",
          [&] { return std::vector<mxArray *>{onecolumn(6, {0}), onecolumn(6, {1}), column(6), startspast0()}; }, "b"},
+
+        // One part, straight and by rounds; parts merged by rounds, on the
+        // stack and past it; column starts that decrease.
+        {"jac_stack", [&] { return std::vector<mxArray *>{testhost::scalar(6.0), onecolumn(6, {0, wild})}; }, "the sparse part"},
+        {"jac_stack", [&] { return std::vector<mxArray *>{testhost::scalar(2.0), onecolumn(6, {4, 1})}; }, "the sparse part"},
+        {"jac_stack", [&] { return std::vector<mxArray *>{testhost::scalar(2.0), onecolumn(6, {6})}; }, "the sparse part"},
+        {"jac_stack",
+         [&] { return std::vector<mxArray *>{testhost::dense(1, 2, {6.0, 6.0}), onecolumn(6, {0}), onecolumn(6, {3, 1})}; },
+         "a sparse part"},
+        {"jac_stack",
+         [&] { return std::vector<mxArray *>{testhost::dense(1, 2, {1.0, 1.0}), onecolumn(6, {2, 2}), onecolumn(6, {0})}; },
+         "a sparse part"},
+        {"jac_stack",
+         [&] { return std::vector<mxArray *>{testhost::dense(1, 2, {1.0, 1.0}), onecolumn(6, {0}), onecolumn(6, {1, 6})}; },
+         "a sparse part"},
+        {"jac_stack",
+         [&] {
+             std::vector<mxArray *> in{testhost::dense(1, 17, std::vector<double>(17, 1.0))};
+             for (int i = 0; i < 16; i++) in.push_back(onecolumn(6, {0, 5}));
+             in.push_back(onecolumn(6, {3, 1}));
+             return in;
+         },
+         "a sparse part"},
+        {"jac_stack",
+         [&] { return std::vector<mxArray *>{testhost::scalar(6.0), testhost::sparse(6, 2, {0, 2, 1}, {0, 1}, {1.0, 1.0})}; },
+         "the sparse part"},
+        {"jac_stack", [&] { return std::vector<mxArray *>{testhost::dense(1, 2, {1.0, 4.0}), testhost::dense(0, 0, {}), startspast0()}; }, "J2"},
     };
     for (testhost::Personality host : {testhost::Personality::Matlab, testhost::Personality::Octave})
         for (const Malformed &c : cases) {

@@ -61,7 +61,8 @@ struct Call {
     const char *plugin;
     Csc J;
     std::vector<double> vector;  // v, x, or d alone
-    Csc A;                       // for jac_lmatmul, and J2 of jac_sum (scaled by vector twice, unless empty)
+    Csc A;                       // for jac_lmatmul, J2 of jac_sum (scaled by vector twice, unless empty), and
+                                 // the parts of jac_stack after J (the block lengths in vector)
 };
 
 testhost::Outcome runcall(const Call &c)
@@ -69,6 +70,11 @@ testhost::Outcome runcall(const Call &c)
     mxArray *J = testhost::sparse(c.J);
     std::string name = c.plugin;
     if (name == "jac_lmatmul") return run(name, {testhost::sparse(c.A), J});
+    if (name == "jac_stack") {  // J, then A for each further block length
+        std::vector<mxArray *> in{testhost::dense(1, c.vector.size(), c.vector), J};
+        while (in.size() <= c.vector.size()) in.push_back(testhost::sparse(c.A));
+        return run(name, in);
+    }
     if (name == "jac_sum" && c.vector.empty()) return run(name, {J, testhost::sparse(c.A)});
     if (name == "jac_sum") {
         const std::vector<double> &v = c.vector;
@@ -111,7 +117,10 @@ std::vector<Call> largecalls(Index blocks)
             Call{"jac_lmatmul", randomj(g, 2000, entries), {}, A}, Call{"jac_rows", randomj(g, 2000, entries), p, {}},
             Call{"jac_rows", randomj(g, 2000, entries), slice, {}}, Call{"jac_rows", randomj(g, 2000, entries / 5 * 4), q, {}},
             Call{"jac_sum", J, {}, randomj(g, 2000, entries)}, Call{"jac_sum", J, {}, samerows},
-            Call{"jac_sum", J, v, randomj(g, 2000, entries)}};
+            Call{"jac_sum", J, v, randomj(g, 2000, entries)},
+            Call{"jac_stack", randomj(g, 2000, entries), {1.0, 1.0}, randomj(g, 2000, entries)},
+            Call{"jac_stack", randomj(g, 1000, entries), {500.0, 1000.0}, randomj(g, 2000, entries)},
+            Call{"jac_stack", randomj(g, 2000, entries), std::vector<double>(18, 1.0), randomj(g, 2000, entries)}};
 }
 
 TEST(Threads, ACallPastTheThresholdGivesTheBitsAndHostCallsOfOneThread)

@@ -460,6 +460,54 @@
 %! assert (nnz (F.jac), 4);
 
 %!test
+%! % cat along dimensions 1, 2 and 3 of values of several sizes, constants
+%! % and empty parts: the derivative matrix holds the value parts' rows in the
+%! % elements' order and no entry in a constant's, the same on both backends,
+%! % small and past the size where the plug-ins take the stacking over.
+%! rand ("seed", 17); randn ("seed", 17);
+%! for scale = [1 60]
+%!   n = 7 * scale;
+%!   value = @(varargin) fwdvalue (randn (varargin{:}), sprandn (prod ([varargin{:}]), n, 0.4));
+%!   cases = {1, {value(2, 3), ones(1, 3), value(4 * scale, 3), zeros(0, 3)};
+%!            2, {value(3, 2), value(3, 1), 5 * ones(3, 2), zeros(3, 0), value(3, 3 * scale)};
+%!            3, {value(2, 3), value(2, 3, 2), ones(2, 3), value(2, 3, scale)};
+%!            1, {value(2, 3, 2), zeros(1, 3, 2), value(scale, 3, 2)};
+%!            2, {value(2, 2, 3), value(2, scale, 3), ones(2, 1, 3)};
+%!            1, {value(1, 40 * scale), value(1, 40 * scale), 2 * ones(1, 40 * scale), value(1, 40 * scale)};
+%!            1, {ones(2, 2), value(2 * scale, 2)}; 2, {value(2, 2), value(2, 0), value(2, scale)};
+%!            1, {value(3 * scale, 1), value(2, 1)}; 2, {value(1, 3), value(1, 2 * scale)}; 3, {value(2, 2)}};
+%!   for c = 1:rows (cases)
+%!     [dim, parts] = cases{c, :};
+%!     values = places = parts;
+%!     J = sparse (0, n);
+%!     for k = 1:numel (parts)
+%!       if (isa (parts{k}, "fwdvalue"))
+%!         values{k} = parts{k}.value;
+%!         places{k} = rows (J) + reshape (1:numel (values{k}), size (values{k}));
+%!         J = [J; parts{k}.jac];
+%!       else
+%!         places{k} = zeros (size (parts{k}));
+%!       endif
+%!     endfor
+%!     q = cat (dim, places{:})(:);
+%!     q(q == 0) = rows (J) + 1;
+%!     R = [J; sparse(1, n)](q, :);
+%!     for backend = {"mex", "builtin"}
+%!       fwdvalue.backend (backend{1});
+%!       Z = cat (dim, parts{:});
+%!       what = sprintf ("%s: case %d at scale %d", backend{1}, c, scale);
+%!       assert (isequal (Z.value, cat (dim, values{:})), what);
+%!       assert (isequal (Z.jac, R) && nnz (Z.jac) == nnz (R), what);
+%!       if (dim < 3)
+%!         B = feval ({"vertcat", "horzcat"}{dim}, parts{:});
+%!         assert (isequal (B.jac, R), what);
+%!       endif
+%!     endfor
+%!   endfor
+%! endfor
+%! fwdvalue.backend ("mex");
+
+%!test
 %! % fwdvalue.timing times a model's Jacobian on both backends and leaves the
 %! % backend as it was.
 %! fwdvalue.backend ("builtin");

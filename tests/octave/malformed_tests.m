@@ -48,6 +48,14 @@
 %! mustbemalformed ("jac_sum", onecolumn (6, [3 1]), onecolumn (6, [3 1]));
 %! mustbemalformed ("jac_sum", sparse (6, 1), onecolumn (6, [2 2]), ones (6, 1), ones (6, 1));
 %! mustbemalformed ("jac_sum", sparse (6, 1), sparse (6, 1), onecolumn (6, [4 1]), ones (6, 1));
+%! % jac_stack: straight, by rounds, merged and sorted.
+%! for b = {6, 2, [6 6], [1 1], ones(1, 17)}
+%!   parts = repmat ({sparse([1; 0; 0; 0; 0; 1])}, 1, numel (b{1}));
+%!   for bad = {onecolumn(6, [0 6e9]), onecolumn(6, [3 1]), onecolumn(6, [2 2])}
+%!     parts{end} = bad{1};
+%!     mustbemalformed ("jac_stack", b{1}, parts{:});
+%!   endfor
+%! endfor
 
 %!test
 %! % Distinct rows out of order are no breach where the plug-in sorts them.
@@ -81,6 +89,7 @@
 %! mustbemalformed ("jac_rmatmul", B, [1; 2]);
 %! mustbemalformed ("jac_rmatmul", sparse (4, 1), B);
 %! mustbemalformed ("jac_sum", B, B);
+%! mustbemalformed ("jac_stack", [2 4], [], B);
 %! mustbemalformed ("jac_sum", sparse (4, 3), sparse (4, 3), malformedsparse (4, 1, [1 2], [0 1], [10 20]), ones (4, 1));
 
 %!test
@@ -106,6 +115,8 @@
 %!     mustbemalformed ("jac_rmatmul", J, startpast0 (sprand (20, 3, 0.5)));
 %!     mustbemalformed ("jac_sum", J, bad);
 %!     mustbemalformed ("jac_sum", bad, bad, rand (2000, 1), rand (2000, 1));
+%!     mustbemalformed ("jac_stack", [2000 2000], J, bad);
+%!     mustbemalformed ("jac_stack", [1 1], bad, J);
 %!   end
 %! unwind_protect_cleanup
 %!   jacmex_threads (old);

@@ -98,11 +98,83 @@
 %!            reason = "shape";
 %!          endif
 %!        endfor
+%!      case "jac_stack"
+%!        reason = stackreason (a, args(2:end));
 %!    endswitch
 %!  endif
 %!  if (! isempty (reason))
 %!    id = ["jacmex:" name ":" reason];
 %!  endif
+%!endfunction
+
+%!function reason = stackreason (b, parts)
+%!  % jac_stack's checks in its order: b, then each part, then the rounds.
+%!  reason = "";
+%!  if (! isa (b, "double") || issparse (b) || ! isreal (b))
+%!    reason = "class";
+%!  elseif (numel (b) != numel (parts) || (rows (b) != 1 && columns (b) != 1))
+%!    reason = "shape";
+%!  elseif (! all (b(:) >= 0 & b(:) == fix (b(:)) & b(:) < 2^64))
+%!    reason = "value";
+%!  else
+%!    n = O = [];
+%!    for i = 1:numel (parts)
+%!      J = parts{i};
+%!      if (! issparse (J) && isa (J, "double") && isreal (J) && isequal (size (J), [0 0]))
+%!        continue;
+%!      elseif (! isrealsparse (J))
+%!        reason = "class";
+%!      elseif (! isempty (n) && columns (J) != n)
+%!        reason = "shape";
+%!      elseif ((b(i) == 0 && rows (J) != 0) || (b(i) > 0 && mod (rows (J), b(i)) != 0))
+%!        reason = "shape";
+%!      elseif (b(i) > 0 && ! isempty (O) && rows (J) / b(i) != O)
+%!        reason = "shape";
+%!      endif
+%!      if (! isempty (reason))
+%!        return;
+%!      endif
+%!      n = columns (J);
+%!      if (b(i) > 0 && isempty (O))
+%!        O = rows (J) / b(i);
+%!      endif
+%!    endfor
+%!    if (isempty (n))
+%!      reason = "class";
+%!    elseif (isempty (O) && sum (b) > 0)
+%!      reason = "shape";
+%!    endif
+%!  endif
+%!endfunction
+
+%!function R = stackbuiltin (b, parts)
+%!  % Octave's vertcat of the parts, a zero matrix for each constant one,
+%!  % then the rows of each round and part picked in order.
+%!  b = b(:).';
+%!  sparseparts = find (cellfun (@issparse, parts));
+%!  n = columns (parts{sparseparts(1)});
+%!  O = 1;
+%!  for i = sparseparts
+%!    if (b(i) > 0)
+%!      O = rows (parts{i}) / b(i);
+%!    endif
+%!  endfor
+%!  stacked = sparse (0, n);
+%!  for i = 1:numel (parts)
+%!    if (issparse (parts{i}))
+%!      stacked = [stacked; parts{i}];
+%!    else
+%!      stacked = [stacked; sparse(O * b(i), n)];
+%!    endif
+%!  endfor
+%!  first = [0, cumsum(O * b)];
+%!  q = [];
+%!  for o = 0:O-1
+%!    for i = 1:numel (parts)
+%!      q = [q, first(i) + o * b(i) + (1:b(i))];
+%!    endfor
+%!  endfor
+%!  R = stacked(q, :);
 %!endfunction
 
 %!function [R, tol] = builtin (name, a, b, va, vb)
@@ -148,6 +220,15 @@
 %!      R = kron (speye (rows (b) / columns (a)), a) * b;
 %!    case "jac_rmatmul"
 %!      R = kron (b.', speye (rows (a) / rows (b))) * a;
+%!    case "jac_stack"
+%!      parts = {b};
+%!      if (nargin > 3)
+%!        parts{2} = va;
+%!      endif
+%!      if (nargin > 4)
+%!        parts{3} = vb;
+%!      endif
+%!      R = stackbuiltin (a, parts);
 %!  endswitch
 %!endfunction
 
@@ -208,6 +289,24 @@
 %! mustrefuse ("jacmex:jac_sum:shape", @jac_sum, J, J, ones (2, 1), 1);
 %! mustrefuse ("jacmex:jac_sum:class", @jac_sum, J, J, ones (6, 1), int8 (ones (6, 1)));
 %! mustrefuse ("jacmex:jac_sum:nargin", @jac_sum, J, J, ones (6, 1));
+%! for b = {sparse([6 6]), int32([6 6]), single([6 6]), [6 6] + 1i, true(1, 2)}
+%!   mustrefuse ("jacmex:jac_stack:class", @jac_stack, b{1}, J, J);
+%! endfor
+%! for part = {full(J), sparse(true (6, 2)), J * 1i, zeros(0, 1), false(0, 0), single([]), {}}
+%!   mustrefuse ("jacmex:jac_stack:class", @jac_stack, [6 6], J, part{1});
+%! endfor
+%! mustrefuse ("jacmex:jac_stack:class", @jac_stack, [1 2], [], []);     % no sparse part
+%! for b = {[6 6 6], [6; 6; 6], [6 6; 6 6], zeros(1, 0)}
+%!   mustrefuse ("jacmex:jac_stack:shape", @jac_stack, b{1}, J, J);
+%! endfor
+%! for b = {[6 NaN], [6 Inf], [6 -1], [6 1.5], [6 2^64]}
+%!   mustrefuse ("jacmex:jac_stack:value", @jac_stack, b{1}, J, J);
+%! endfor
+%! mustrefuse ("jacmex:jac_stack:shape", @jac_stack, [6 6], J, sparse (6, 3));   % other columns
+%! mustrefuse ("jacmex:jac_stack:shape", @jac_stack, [6 4], J, sparse (6, 2));   % 4 does not divide 6
+%! mustrefuse ("jacmex:jac_stack:shape", @jac_stack, [6 0], J, sparse (1, 2));   % rows for b(2) = 0
+%! mustrefuse ("jacmex:jac_stack:shape", @jac_stack, [3 3], J, sparse (3, 2));   % 2 rounds and 1
+%! mustrefuse ("jacmex:jac_stack:shape", @jac_stack, [0 2], sparse (0, 2), []);  % rounds unknown
 
 %!test
 %! % The refusals say what was expected and what was given.
@@ -237,6 +336,16 @@
 %!   assert (err.message, "jac_rmatmul: B must be a real double matrix; got a 3-by-2 full int32 array.");
 %! end_try_catch
 %! try
+%!   jac_stack ([2 1], sparse (4, 1), zeros (1, 0));
+%! catch err
+%!   assert (err.message, "jac_stack: J2 must be a real sparse double matrix or []; got a 1-by-0 full double array.");
+%! end_try_catch
+%! try
+%!   jac_stack ([2 2], sparse (4, 1), sparse (6, 1));
+%! catch err
+%!   assert (err.message, "jac_stack: J2 has 6 rows, b(2) times 3, and J1 b(1) times 2; expected one count of rounds.");
+%! end_try_catch
+%! try
 %!   jac_matmul (sparse (2, 4), sparse (6, 1));
 %! catch err
 %!   assert (err.message, "jac_matmul: the row count 6 of J is not a multiple of the 4 columns of A.");
@@ -254,7 +363,7 @@
 %! valid = 0;
 %! for k = 1:4000
 %!   name = names{randi(numel (names))};
-%!   args = pool(randi (numel (pool), 1, randi ([0 3 + strcmp(name, "jac_sum")])));
+%!   args = pool(randi (numel (pool), 1, randi ([0 3 + any(strcmp(name, {"jac_sum", "jac_stack"}))])));
 %!   id = expected (name, args);
 %!   try
 %!     C = feval (name, args{:});

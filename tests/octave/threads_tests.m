@@ -53,13 +53,16 @@
 %!   x = rand (20, 1); x(3) = -0;
 %!   A = sprand (50, 100, 0.05); A1 = sprand (m, m, 5 / m);
 %!   L = sprand (m, 300, 0.6);                 % long columns, whose positions jac_rows sorts
+%!   Ls = repmat ({L(1:100, :)}, 1, 20);       % interleaved, their long columns sorted by jac_stack
 %!   q = randi ([0 m], 1, 2 * m); perm = randperm (m);
 %!   B = rand (20, 3); B(2, :) = 0; Bs = sprand (100, 30, 0.1);
 %!   J2 = sprand (m, n, 4 / m); [i, j, s] = find (J); J3 = sparse (i, j, -s, m, n);
 %!   run = @() {jac_rowscale(v, J), jac_matvec(J, x), jac_transpose(J, 40), jac_lmatmul(A, J), jac_lmatmul(A1, J), ...
 %!              jac_rows(J, 2:m-1), jac_rows(J, perm), jac_rows(J, q), jac_rows(L, q), ...
 %!              jac_matmul(A, J), jac_matmul(A1, J), jac_rmatmul(J, B), jac_rmatmul(J, Bs), ...
-%!              jac_sum(J, J2), jac_sum(J, J3), jac_sum(J, J2, v, sparse(v > 0.5))};
+%!              jac_sum(J, J2), jac_sum(J, J3), jac_sum(J, J2, v, sparse(v > 0.5)), ...
+%!              jac_stack([m m], J, J2), jac_stack([1 1 1], J, [], J2), jac_stack([4 2 1], J, J2(1:m/2, :), []), ...
+%!              jac_stack(ones(1, 20), Ls{:})};
 %!   jacmex_threads (1);
 %!   one = run ();
 %!   for t = [2 4 7]
