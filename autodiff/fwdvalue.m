@@ -1302,7 +1302,11 @@ classdef fwdvalue
             (dim == 2 && isrow(A.value) && isrow(B.value))) && size(A.jac, 2) == size(B.jac, 2)
           Z = A;                       % two vectors end to end, the common case: J stacked
           Z.value = cat(dim, A.value, B.value);
-          Z.jac = [A.jac; B.jac];
+          if nnz(A.jac) + nnz(B.jac) >= 4e5 && backendmode() ~= 0 && inoctave()
+            Z.jac = plugin(@jac_stack, [size(A.jac, 1), size(B.jac, 1)], A.jac, B.jac);
+          else
+            Z.jac = [A.jac; B.jac];
+          end
           return;
         end
       end
@@ -1556,7 +1560,11 @@ end
 % entries (in Octave cheaper than jac_stack: [zeros(m, 1), U, zeros(m, 1)]
 % on a 300^2 grid 0.8 to 1.0 ms against 1.2 to 1.3, two parts of 1.8e4
 % entries 0.033 against 0.063, one thread; and than the pick of rows that
-% leaves the constant's rows out, 3.6 to 4.9). Where rows move, in Octave on
+% leaves the constant's rows out, 3.6 to 4.9); but from 4e5 entries, where
+% jac_stack shares the columns among the threads, one jac_stack call (the
+% least-squares model's two parts of 4.1e6 entries 6 to 9 ms against 44 to
+% 57, two parts of 2e5 entries each 3.2 against 5.9; even at 3e5 to 5e5
+% entries, at the default threads). Where rows move, in Octave on
 % the plug-ins one jac_stack call at any size (the same grid's outer padding
 % 1.2 to 2.3 ms against 2.5 to 3.5 for vertcat and jac_rows; three
 % interleaved rows of 1e5 cells 7.8 to 9, 12 once, against 10.4 to 11.7 for
@@ -1568,6 +1576,8 @@ function J = stackedjac(b, jacs, rounds, n)
   isvalue = ~cellfun('isempty', jacs);
   if ~any(isvalue)
     J = sparse(rounds * sum(b), n);
+  elseif rounds == 1 && backendmode() ~= 0 && inoctave() && sum(cellfun(@nnz, jacs)) >= 4e5
+    J = plugin(@jac_stack, b, jacs{:});
   elseif rounds == 1 || numel(b) == 1
     for k = find(~isvalue)
       jacs{k} = sparse(b(k) * rounds, n);

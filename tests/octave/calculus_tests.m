@@ -508,6 +508,22 @@
 %! fwdvalue.backend ("mex");
 
 %!test
+%! % Parts that lie whole one after the other and hold many entries: the
+%! % stacking the plug-ins take over from vertcat, in the short road of two
+%! % vectors and with a constant among three parts.
+%! rand ("seed", 19);
+%! X = fwdvalue (rand (3e3, 1), sprand (3e3, 400, 0.2));
+%! Y = fwdvalue (rand (2e3, 1), sprand (2e3, 400, 0.25));
+%! for backend = {"mex", "builtin"}
+%!   fwdvalue.backend (backend{1});
+%!   Z = [X; Y];
+%!   assert (nnz (Z.jac) >= 4e5 && isequal (Z.jac, [X.jac; Y.jac]), backend{1});
+%!   Z = [X; ones(5, 1); Y];
+%!   assert (isequal (Z.jac, [X.jac; sparse(5, 400); Y.jac]) && isequal (Z.value, [X.value; ones(5, 1); Y.value]), backend{1});
+%! endfor
+%! fwdvalue.backend ("mex");
+
+%!test
 %! % fwdvalue.timing times a model's Jacobian on both backends and leaves the
 %! % backend as it was.
 %! fwdvalue.backend ("builtin");
