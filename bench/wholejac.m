@@ -114,7 +114,7 @@ for n = [10 300]
   h = 1 / (n + 1);
   L = spdiags (ones (n, 1) * [-1 2 -1], -1:1, n, n) / h^2;
   C = 50 * (1 + rand (n)); S = rand (n); U = rand (n);
-  reps = 5 + 20 * (n < 100);
+  reps = 9 + 16 * (n < 100);
   rows{end+1} = measure (sprintf ("reaction-diffusion, operator form, %d^2", n), ...
                          @(X) reactiondiffusion (X, L, C, S), U, @(U) reactiondiffusionjac (U, L, C), reps);
   rows{end+1} = measure (sprintf ("flux-form diffusion, padding and slices, %d^2", n), ...
@@ -123,11 +123,11 @@ endfor
 for cells = [30 1e5]
   X = rand (3, cells);
   rows{end+1} = measure (sprintf ("mass-action kinetics, %d cells", cells), @(X) kinetics (X, 2, 3), X, ...
-                         @(X) kineticsjac (X, 2, 3), 5 + 20 * (cells < 100));
+                         @(X) kineticsjac (X, 2, 3), 9 + 16 * (cells < 100));
 endfor
 n = 1e5; A = sprandn (4 * n, n, 10 / n); b = randn (4 * n, 1); x = 0.1 * randn (n, 1);
 rows{end+1} = measure ("least squares, 4e5-by-1e5 design matrix", @(x) leastsquares (x, A, b, 0.1), x, ...
-                       @(x) leastsquaresjac (x, A, 0.1), 5);
+                       @(x) leastsquaresjac (x, A, 0.1), 9);
 
 % One operation on a 3-element value: its cost in the type's m-code, against
 % a function on a struct that adds the same value and derivative matrix (the
