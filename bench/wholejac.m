@@ -36,14 +36,23 @@ function row = measure (name, model, U, hand, reps)
   fwdvalue.backend ("mex");
   scale = max (1, norm (R, 1));
   assert (norm (J - R, 1) <= 1e-12 * scale, [name ": the backends differ"]);
-  tp = withthreads ("", @() timeon ("mex", model, U, reps));
-  t1 = withthreads ("1", @() timeon ("mex", model, U, reps));
-  tb = timeon ("builtin", model, U, reps);
-  th = NaN;
   if (! isempty (hand))
     assert (norm (J - hand (U), 1) <= 1e-12 * scale, [name ": not the hand-written Jacobian"]);
-    th = mediantime (@() hand (U), reps);
   endif
+  % The contenders in turns, one Jacobian each a turn, so that a drift of
+  % the machine's state (the first touches of memory vary from run to run)
+  % falls on all of them alike.
+  times = NaN (reps, 4);
+  for r = 1:reps
+    times(r, 1) = withthreads ("", @() timeon ("mex", model, U, 1));
+    times(r, 2) = withthreads ("1", @() timeon ("mex", model, U, 1));
+    times(r, 3) = timeon ("builtin", model, U, 1);
+    if (! isempty (hand))
+      times(r, 4) = mediantime (@() hand (U), 1);
+    endif
+  endfor
+  t = median (times, 1);
+  [tp, t1, tb, th] = deal (t(1), t(2), t(3), t(4));
   row = sprintf ("%-44s %9d %9d %9.4f %9.4f %9.4f %9.4f %8.1fx %8.1fx %7.2f\n", name, numel (U), nnz (J), ...
                  tp, t1, tb, th, tb / tp, tb / t1, tp / th);
   printf ("%s", row);
@@ -131,16 +140,19 @@ rows{end+1} = measure ("least squares, 4e5-by-1e5 design matrix", @(x) leastsqua
 
 % One operation on a 3-element value: its cost in the type's m-code, against
 % a function on a struct that adds the same value and derivative matrix (the
-% least an operation of any value type costs in the host), the least of
-% several runs of CPU time.
-function us = opcost (f)
-  us = inf;
+% least an operation of any value type costs in the host), in CPU time, the
+% least of several runs, each run timing every operation in turn.
+function us = opcosts (fs)
+  us = inf (size (fs));
   for run = 1:7
-    start = cputime;
-    for k = 1:300
-      f ();
+    for k = 1:numel (fs)
+      f = fs{k};
+      start = cputime;
+      for rep = 1:300
+        f ();
+      endfor
+      us(k) = min (us(k), (cputime - start) / 300 * 1e6);
     endfor
-    us = min (us, (cputime - start) / 300 * 1e6);
   endfor
 endfunction
 
@@ -152,15 +164,14 @@ X = fwdvalue.independent (0.5 + rand (3, 1));
 Y = exp (X);
 A = sparse ([2 1 0; 0 3 1; 1 0 4]);
 s = struct ("value", X.value, "jac", X.jac);
-floor = opcost (@() structplus (s, s));
-ops = {"X + Y", @() X + Y; "X - 1", @() X - 1; "2 * X", @() 2 * X; "X .* Y", @() X .* Y; ...
+ops = {"struct +", @() structplus (s, s); "X + Y", @() X + Y; "X - 1", @() X - 1; "2 * X", @() 2 * X; "X .* Y", @() X .* Y; ...
        "X ./ Y", @() X ./ Y; "X .^ 2", @() X .^ 2; "exp (X)", @() exp (X); "A * X", @() A * X; ...
        "X(2)", @() X(2); "[X; Y]", @() [X; Y]; "sum (X)", @() sum (X)};
 opheader = sprintf ("\n%-10s %12s %10s\n", "operation", "microseconds", "/ struct");
-oprows = {sprintf("%-10s %12.1f %10.1f\n", "struct +", floor, 1)};
+us = opcosts (ops(:, 2));
+oprows = {};
 for k = 1:size (ops, 1)
-  us = opcost (ops{k, 2});
-  oprows{end+1} = sprintf ("%-10s %12.1f %10.1f\n", ops{k, 1}, us, us / floor);
+  oprows{end+1} = sprintf ("%-10s %12.1f %10.1f\n", ops{k, 1}, us(k), us(k) / us(1));
 endfor
 printf ("%s%s", opheader, [oprows{:}]);
 
