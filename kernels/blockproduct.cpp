@@ -178,7 +178,6 @@ static bool entriesapart(const BlockRows &b, const CscMatrix &J, Index i)
 // row alone and the sort a stable merge, which sums in the same order. A
 // column of at most stackmerge products sorts without scratch, so any thread
 // may place it.
-static_assert(radixfrom > stackmerge, "a column the workers sort takes no scratch");
 static void placesorted(const BlockRows &b, const CscMatrix &J, Index i, Index rows, Index *ir, double *pr,
                         Index &count, Scratch &scratch)
 {

@@ -196,7 +196,6 @@ static void sortpositions(Index *cir, double *cpr, Index t, Index np, Scratch &s
     if (!placed) sortcolumn(cir, cpr, t, np - 1, s);
 }
 
-static_assert(radixfrom > stackmerge, "a column the workers sort takes no scratch");
 static inline bool deferred(const Lookup &l, Index count) { return !l.ascending && count > stackmerge; }
 
 // Places columns from to to of J, checked by the count, into C from entry t

@@ -106,6 +106,9 @@ const Index insertbelow = 32;
 const Index fewruns = 4;
 const Index radixfrom = 1024;
 const Index stackmerge = 512;
+// The kernels whose threads sort columns of up to stackmerge entries, and
+// leave longer ones to the calling thread, lean on this.
+static_assert(radixfrom > stackmerge, "a column the workers sort takes no scratch");
 
 // Sorts n (key, value) pairs by ascending key, stably (equal keys keep their
 // order), by merging their ascending runs: a pass for each halving of the

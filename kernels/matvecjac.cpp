@@ -69,7 +69,6 @@ static inline bool weigh(const Weights &w, Index o, double v, Index &key, double
 // A column of at most stackmerge entries sorts without scratch, so any
 // thread may build it; longer ones are left to the calling thread, which
 // alone touches scratch.
-static_assert(radixfrom > stackmerge, "a column the workers sort takes no scratch");
 
 // Columns that span blocks are merged run by run up to mergedmost entries
 // (through 1 KB of the stack) and mergedruns runs: a stencil's columns meet

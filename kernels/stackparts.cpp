@@ -21,7 +21,6 @@ struct Stacking {
 };
 
 // A column sorted through scratch is left to the calling thread.
-static_assert(radixfrom > stackmerge, "a column the workers sort takes no scratch");
 static inline bool deferred(const Stacking &s, Index count) { return s.sorting && count > stackmerge; }
 
 // Part p's column j, its row r of round o to C's row o * (B - b) + off + r
