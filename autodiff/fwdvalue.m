@@ -1367,12 +1367,13 @@ classdef fwdvalue
         part = parts{k};
         if isa(part, 'fwdvalue')
           values{k} = part.value;
-          jacs{k} = part.jac;
-          if n >= 0 && size(part.jac, 2) ~= n
+          J = part.jac;                % each property read once
+          jacs{k} = J;
+          if n >= 0 && size(J, 2) ~= n
             error('fwdvalue:cat', 'fwdvalue: cat of values of %d and of %d independent variables', ...
-                  n, size(part.jac, 2));
+                  n, size(J, 2));
           end
-          n = size(part.jac, 2);
+          n = size(J, 2);
           Z = part;
         else
           values{k} = full(constant('cat', part));
