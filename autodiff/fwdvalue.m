@@ -321,6 +321,34 @@ classdef fwdvalue
           Z.jac = scaledsum(JA, b, JB, a);
           return;
         end
+      elseif exist('OCTAVE_VERSION', 'builtin') && isa(Y, 'fwdvalue') && isa(X, 'double') && ...  % lint: octave
+             isreal(X) && ~issparse(X)
+        b = Y.value;                   % a constant and a value: one scaling
+        if isscalar(X)
+          Z = Y;
+          Z.value = X .* b;
+          Z.jac = X * Y.jac;
+          return;
+        elseif size_equal(X, b)
+          Z = Y;
+          Z.value = X .* b;
+          Z.jac = rowscale(X, Y.jac);
+          return;
+        end
+      elseif exist('OCTAVE_VERSION', 'builtin') && isa(X, 'fwdvalue') && isa(Y, 'double') && ...  % lint: octave
+             isreal(Y) && ~issparse(Y)
+        a = X.value;
+        if isscalar(Y)
+          Z = X;
+          Z.value = a .* Y;
+          Z.jac = Y * X.jac;
+          return;
+        elseif size_equal(a, Y)
+          Z = X;
+          Z.value = a .* Y;
+          Z.jac = rowscale(Y, X.jac);
+          return;
+        end
       end
       [a, b, JA, JB, Z] = operands('times', X, Y);
       sa = size(a);
@@ -601,6 +629,21 @@ classdef fwdvalue
           else
             Z.jac = leftproduct(X, J, size(b));
           end
+          return;
+        end
+      elseif isa(X, 'fwdvalue') && isa(Y, 'double') && isreal(Y)
+        a = X.value;                   % a value times a constant
+        if isscalar(Y)
+          if ~issparse(Y)
+            Z = X;
+            Z.value = a * Y;
+            Z.jac = Y * X.jac;
+            return;
+          end
+        elseif ismatrix(a) && ismatrix(Y) && size(a, 2) == size(Y, 1)
+          Z = X;
+          Z.value = full(a * Y);
+          Z.jac = rightproduct(Y, X.jac, size(a, 1));
           return;
         end
       end
@@ -1541,7 +1584,7 @@ end
 function J = addjac(A, B, sign)
   entries = nnz(A) + nnz(B);
   if entries >= 1e4 && entries >= size(A, 2) && octavemode() ~= 0
-    J = plugin(@jac_sum, A, B, 1, sign);
+    J = plugin(octavemode(), @jac_sum, A, B, 1, sign);
   elseif sign > 0
     J = A + B;
   else
@@ -1593,7 +1636,7 @@ function J = pickrows(J, rows)
     return;
   end
   if nnz(J) >= 1e3 && octavemode() ~= 0
-    J = plugin(@jac_rows, J, rows);
+    J = plugin(octavemode(), @jac_rows, J, rows);
     return;
   end
   zero = rows == 0;
@@ -1608,7 +1651,7 @@ end
 % entries by jac_stack (see stackedjac).
 function J = endtoendjac(JA, JB)
   if nnz(JA) + nnz(JB) >= 4e5 && octavemode() ~= 0
-    J = plugin(@jac_stack, [size(JA, 1), size(JB, 1)], JA, JB);
+    J = plugin(octavemode(), @jac_stack, [size(JA, 1), size(JB, 1)], JA, JB);
   else
     J = [JA; JB];
   end
@@ -1638,14 +1681,14 @@ function J = stackedjac(b, jacs, rounds, n)
   if ~any(isvalue)
     J = sparse(rounds * sum(b), n);
   elseif rounds == 1 && octavemode() ~= 0 && sum(cellfun(@nnz, jacs)) >= 4e5
-    J = plugin(@jac_stack, b, jacs{:});
+    J = plugin(octavemode(), @jac_stack, b, jacs{:});
   elseif rounds == 1 || numel(b) == 1
     for k = find(~isvalue)
       jacs{k} = sparse(b(k) * rounds, n);
     end
     J = vertcat(jacs{:});
   elseif octavemode() ~= 0
-    J = plugin(@jac_stack, b, jacs{:});
+    J = plugin(octavemode(), @jac_stack, b, jacs{:});
   else
     rows = zeros(sum(b), rounds);      % slice by slice, each part's rows in J
     first = 0;
@@ -1756,9 +1799,10 @@ function C = timed(f, varargin)
   pluginseconds(toc(start));
 end
 
-% Plug-in f's result on the arguments, timed in backendmode() 2.
-function C = plugin(f, varargin)
-  if backendmode() == 2
+% Plug-in f's result on the arguments, timed where the caller's backendmode()
+% is 2 (a caller passes what it asked, saving a call).
+function C = plugin(mode, f, varargin)
+  if mode == 2
     C = timed(f, varargin{:});
   else
     C = f(varargin{:});
@@ -1838,7 +1882,7 @@ function C = leftproduct(A, J, sz)
   elseif mode == 0
     C = kron(identity(sz(2)), A) * J;
   elseif sz(1) > 1 && sz(2) > 1
-    C = plugin(@jac_matmul, sparse(A), J);
+    C = plugin(mode, @jac_matmul, sparse(A), J);
   elseif mode == 1                     % the common case without a further call
     C = jac_lmatmul(sparse(A), J);
   else
@@ -1852,14 +1896,15 @@ end
 % of that product: the same products without the copies of B.' and of the
 % product, in MATLAB as in Octave.
 function C = rightproduct(B, J, p)
+  mode = backendmode();
   if isempty(B) || isempty(J)          % no entries, and no plug-in call on a size of 0
     C = sparse(p * size(B, 2), size(J, 2));
-  elseif backendmode() == 0
+  elseif mode == 0
     C = kron(B.', identity(p)) * J;
   elseif size(B, 2) == 1
-    C = plugin(@jac_matvec, J, B);
+    C = plugin(mode, @jac_matvec, J, B);
   else
-    C = plugin(@jac_rmatmul, J, B);
+    C = plugin(mode, @jac_rmatmul, J, B);
   end
 end
 
