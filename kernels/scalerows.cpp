@@ -84,12 +84,6 @@ static const Index prefetchahead = 32;
 // position last.
 static inline Index ahead(Index p, Index last) { return p + prefetchahead < last ? p + prefetchahead : last; }
 
-// What a fetch ahead pays for: reads of an array that a core's cache does
-// not hold. Below this many bytes it costs its 5 instructions an entry and
-// gains nothing: on a J of 100 by 100 with 6 entries a column and a dense v,
-// 26.8 thousand instructions a call without it under callgrind, 30.9 with.
-static const Index prefetchfrom = Index(512) << 10;
-
 // Each entry is written whether v(r) is present or not, and kept by counting
 // it: a branch on v's elements would be mispredicted at random. Measured on
 // the kernel alone at one thread, J of 1e6 by 1e6 with 5 entries a column,
