@@ -90,7 +90,7 @@ static inline Index ahead(Index p, Index last) { return p + prefetchahead < last
 // against the branch of the previous release in turns: a dense v of a third
 // zeros 18 to 22 ms against 34 to 41, a logical v of half true 15 to 20
 // against 36 to 41. The same holds for a sparse v mapped by value below.
-template <class T>
+template <bool fetchahead, class T>
 static bool rowwisedense(const T *x, const CscMatrix &J, CscMatrix &C, const Memory &memory, const Parallel &parallel)
 {
     const Index *jir = J.ir, last = J.jc[J.n] - 1, m = J.m;
@@ -98,7 +98,7 @@ static bool rowwisedense(const T *x, const CscMatrix &J, CscMatrix &C, const Mem
     return columnwise(J, C, parallel, &memory, maxentries, [=](Index i, Index *ir, double *pr, Index &count) {
         Index t = 0;
         for (Index p = J.jc[i], end = J.jc[i + 1], next = 0; p < end; p++) {
-            prefetch(x + jir[ahead(p, last)]);
+            if (fetchahead) prefetch(x + jir[ahead(p, last)]);
             Index r = jir[p];
             if (!fits(r, next, m)) return false;
             next = r + 1;
@@ -195,7 +195,7 @@ static inline double bitsvalue(uint64_t b)
     return x;
 }
 
-template <bool byvalue, class T>
+template <bool byvalue, bool fetchahead, class T>
 static bool rowwisemapped(const T *x, const uint64_t *map, const CscMatrix &J, CscMatrix &C, const Memory &memory,
                           const Parallel &parallel)
 {
@@ -204,7 +204,7 @@ static bool rowwisemapped(const T *x, const uint64_t *map, const CscMatrix &J, C
     return columnwise(J, C, parallel, &memory, maxentries, [=](Index i, Index *ir, double *pr, Index &count) {
         Index t = 0;
         for (Index p = J.jc[i], end = J.jc[i + 1], next = 0; p < end; p++) {
-            prefetch(map + jir[ahead(p, last)]);
+            if (fetchahead) prefetch(map + jir[ahead(p, last)]);
             Index r = jir[p];
             if (!fits(r, next, m)) return false;
             next = r + 1;
@@ -233,7 +233,9 @@ static bool scalerowsof(const T *x, const ConstVector &v, const CscMatrix &J, Cs
     Index vnz = v.sparse ? v.jc[1] : 0;
     if (J.m == 1 && v.sparse) return broadcastsparse(x, v.ir, vnz, v.m, J, C, parallel);
     if (J.m == 1) return broadcastdense(x, v.m, J, C, parallel);
-    if (!v.sparse) return rowwisedense(x, J, C, memory, parallel);
+    bool fetchahead = v.m > prefetchfrom / sizeof(T);  // v read in place, or through a map of 8 bytes a row
+    if (!v.sparse && fetchahead) return rowwisedense<true>(x, J, C, memory, parallel);
+    if (!v.sparse) return rowwisedense<false>(x, J, C, memory, parallel);
     if (!mappays(v.m, J.jc[J.n])) return rowwisesparse(x, v.ir, vnz, J, C, memory, parallel);
     uint64_t *map = static_cast<uint64_t *>(memory.take(memory.context, v.m * sizeof(uint64_t)));
     bool byvalue = true;
@@ -243,8 +245,11 @@ static bool scalerowsof(const T *x, const ConstVector &v, const CscMatrix &J, Cs
         return b;
     });
     if (wellformed && !byvalue) fillrowmap(map, v.m, v.ir, vnz, [](Index j) { return uint64_t(j); });
-    if (wellformed) wellformed = byvalue ? rowwisemapped<true>(x, map, J, C, memory, parallel)
-                                         : rowwisemapped<false>(x, map, J, C, memory, parallel);
+    fetchahead = v.m > prefetchfrom / sizeof(uint64_t);
+    if (wellformed && fetchahead) wellformed = byvalue ? rowwisemapped<true, true>(x, map, J, C, memory, parallel)
+                                                       : rowwisemapped<false, true>(x, map, J, C, memory, parallel);
+    else if (wellformed) wellformed = byvalue ? rowwisemapped<true, false>(x, map, J, C, memory, parallel)
+                                              : rowwisemapped<false, false>(x, map, J, C, memory, parallel);
     memory.give(memory.context, map);
     return wellformed;
 }

@@ -226,6 +226,29 @@ TEST(RowScale, MappedVectorThatStoresTheMarkOfAnAbsentRow)
     EXPECT_EQ(std::count(o.calls.begin(), o.calls.end(), "mxMalloc " + std::to_string(m0 * 8)), 1);
 }
 
+// A v (or the map of a sparse one, 8 bytes a row) of more than prefetchfrom
+// bytes is fetched ahead of its reads: the same products as a shorter one.
+TEST(RowScale, VectorsPastTheFetchAheadSizeScaleAlike)
+{
+    std::mt19937_64 g(31);
+    const Index past = prefetchfrom / sizeof(double) + 1;
+    const struct {
+        VKind kind;
+        Index m0;
+    } cases[] = {{VKind::DenseDouble, past}, {VKind::DenseLogical, prefetchfrom + 1}, {VKind::SparseDouble, past},
+                 {VKind::SparseLogical, past}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "kind " << int(c.kind) << " M0 " << c.m0);
+        Vector v = randomvector(g, c.kind, c.m0, 1);
+        Csc J = randomsparse(g, c.m0, 3, 2.0 / mapevery);  // enough entries that a sparse v is mapped
+        testhost::Outcome o = run("jac_rowscale", {v.array, testhost::sparse(J)});
+        ASSERT_TRUE(o.returned);
+        EXPECT_TRUE(samematrix(o.out, reference(v, J)));
+        bool sparse = c.kind == VKind::SparseDouble || c.kind == VKind::SparseLogical;
+        EXPECT_EQ(std::count(o.calls.begin(), o.calls.end(), "mxMalloc " + std::to_string(c.m0 * 8)), sparse ? 1 : 0);
+    }
+}
+
 TEST(RowScale, HostCallsWithEffects)
 {
     // Broadcast with a dense double v; the count equals the capacity and is still trimmed.

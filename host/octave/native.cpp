@@ -32,14 +32,19 @@
 
 static_assert(sizeof(octave_idx_type) == 8, "the plug-ins need an Octave built with 64-bit indices (--enable-64)");
 
-// An array as the gateway sees it: an input, kept in the form it was asked
-// for (sharing Octave's data), or an array the call made.
+// An array as the gateway sees it: an input, kept in the one form its class
+// gives (sharing Octave's data), or an array the call made. Only that form
+// is made: an Octave array, even an empty one, allocates its
+// dimensions, and all four made for every array took 12 allocations a call
+// (with the one reserve of callplugin's records, 1000 jac_rowscale calls on
+// a 100-by-100 J took 23.0 against 26.8 thousand instructions a call under
+// callgrind).
 struct mxArray_tag {
     const octave_value *value = nullptr;  // an input
-    SparseMatrix sparse;
-    SparseBoolMatrix sparselogical;
-    NDArray dense;
-    boolNDArray denselogical;
+    std::unique_ptr<SparseMatrix> sparse;
+    std::unique_ptr<SparseBoolMatrix> sparselogical;
+    std::unique_ptr<NDArray> dense;
+    std::unique_ptr<boolNDArray> denselogical;
     bool held = false;  // one of the four above holds the input's data
     std::string classname;
     Index m = 0, n = 0, nzmax = 0;  // an output
@@ -127,11 +132,19 @@ void hold(mxArray_tag *a)
 {
     if (a->held) return;
     const octave_value &v = *a->value;
-    if (v.issparse() && v.islogical()) a->sparselogical = v.sparse_bool_matrix_value();
-    else if (v.issparse()) a->sparse = v.sparse_matrix_value();
-    else if (v.islogical()) a->denselogical = v.bool_array_value();
-    else a->dense = v.array_value();
+    if (v.issparse() && v.islogical())
+        a->sparselogical = std::make_unique<SparseBoolMatrix>(v.sparse_bool_matrix_value());
+    else if (v.issparse()) a->sparse = std::make_unique<SparseMatrix>(v.sparse_matrix_value());
+    else if (v.islogical()) a->denselogical = std::make_unique<boolNDArray>(v.bool_array_value());
+    else a->dense = std::make_unique<NDArray>(v.array_value());
     a->held = true;
+}
+
+// The array as const, whose accessors are the ones that never copy.
+template <class T>
+const T &asconst(const T &array)
+{
+    return array;
 }
 
 template <class T>
@@ -145,8 +158,9 @@ template <class Get>
 Index *indexarray(const mxArray_tag *a, Get get)
 {
     hold(const_cast<mxArray_tag *>(a));
-    const octave_idx_type *p = a->value->islogical() ? get(static_cast<const SparseBoolMatrix &>(a->sparselogical))
-                                                     : get(static_cast<const SparseMatrix &>(a->sparse));
+    const octave_idx_type *p = a->sparselogical ? get(asconst(*a->sparselogical))
+                               : a->sparse      ? get(asconst(*a->sparse))
+                                                : nullptr;  // not a sparse array
     return reinterpret_cast<Index *>(writable(p));
 }
 
@@ -180,16 +194,17 @@ double *mxGetPr(const mxArray_tag *a)
 {
     if (!a->value) return a->pr;
     hold(const_cast<mxArray_tag *>(a));
-    if (a->value->issparse()) return writable(static_cast<const SparseMatrix &>(a->sparse).data());
-    return writable(static_cast<const NDArray &>(a->dense).data());
+    if (a->sparse) return writable(asconst(*a->sparse).data());
+    return a->dense ? writable(asconst(*a->dense).data()) : nullptr;  // null: not a double array
 }
 
 unsigned char *mxGetLogicals(const mxArray_tag *a)
 {
     static_assert(sizeof(bool) == 1, "a logical element is one byte");
     hold(const_cast<mxArray_tag *>(a));
-    const bool *x = a->value->issparse() ? static_cast<const SparseBoolMatrix &>(a->sparselogical).data()
-                                         : static_cast<const boolNDArray &>(a->denselogical).data();
+    const bool *x = a->sparselogical  ? asconst(*a->sparselogical).data()
+                    : a->denselogical ? asconst(*a->denselogical).data()
+                                      : nullptr;  // not a logical array
     return reinterpret_cast<unsigned char *>(writable(x));
 }
 
@@ -322,6 +337,8 @@ octave_value_list callplugin(MexFunction *plugin, const octave_value_list &args)
     current = &call;
     interrupt = nullptr;
     std::vector<const mxArray_tag *> in;
+    in.reserve(args.length());
+    call.arrays.reserve(args.length() + 2);  // the inputs, the output and a message: one block
     for (int k = 0; k < args.length(); k++) {
         call.arrays.push_back(std::make_unique<mxArray_tag>());
         call.arrays.back()->value = &args(k);
