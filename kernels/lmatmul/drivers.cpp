@@ -16,17 +16,22 @@
 //    bitmap of the output's rows to pay, hand the call back to one thread
 //    (which then does all it would have done alone).
 // 2. Counts, on the threads, ranges cut by products: each column's distinct
-//    rows, with a bitmap of the output's rows for each thread.
-// 3. On the calling thread, in column order: the columns' places from their
-//    counts, and every host call one thread makes, at the same point and of
-//    the same size: each growth step (or, where exact, one step to the
-//    count), the accumulator at the first summing column, the scratch for
-//    products that outnumber the free capacity. The columns whose plan puts
-//    them on the calling thread are placed here, as one thread places them.
+//    rows, with a bitmap of the output's rows for each thread, and their sums
+//    within the range; and what step 3 must know of the range (RangeFacts).
+// 3. On the calling thread, in range order: each range's place, and every
+//    host call one thread makes, at the same point and of the same size:
+//    each growth step (or, where exact, one step to the count), the
+//    accumulator at the first summing column, the scratch for products that
+//    outnumber the free capacity. The columns whose plan puts them on the
+//    calling thread are placed here, as one thread places them. Only a range
+//    that holds such a column or host call is walked column by column: on one
+//    thread, a loop over every column took the stencil A times an identity
+//    (1e6 columns) 8.8 of its 27 ms at 14 threads.
 // 4. Place the other columns, on the threads, ranges cut by products, each in
-//    its span: a sorted column's products wait in the span, on the stack, or
-//    in the thread's scratch, and each thread sums through an accumulator of
-//    its own.
+//    its span, once the range's place is added to the starts of its columns
+//    that step 3 did not walk: a sorted column's products wait in the span,
+//    on the stack, or in the thread's scratch, and each thread sums through
+//    an accumulator of its own.
 //
 // So the output, its capacity and one thread's host calls come out the same.
 // A threaded call takes the columns' products (8 bytes a column) and a bitmap
@@ -36,6 +41,16 @@
 // columns (at most threadsortmost * 32 bytes): at most threads * (rows *
 // 8.125 + 131072) bytes and 8 bytes a column more than one thread, rows at
 // most summost where a column sums.
+// What step 2 finds of a range of columns for step 3, and step 3 for step 4.
+struct RangeFacts {
+    Index count;     // the range's entries
+    Index reach;     // the most of a thread's sorted column's start within the range plus its products
+    Index sortmost;  // the most products of a column placed through the thread's scratch
+    bool oncalling;  // a column is placed on the calling thread
+    bool sums;       // a column sums
+    bool walked;     // step 3 walked the range: its columns' starts are the output's
+};
+
 struct LMatMulThreads {
     LMatMulShared *shared;
     CscMatrix *C;
@@ -48,6 +63,7 @@ struct LMatMulThreads {
     bool exact;
     const Index *start;   // the first column of each range, and J.n
     Index *handedback;    // the first column of each range that one thread must place, or J.n
+    RangeFacts *facts;    // of each range
     std::atomic<bool> overran;
 };
 
@@ -69,11 +85,26 @@ static void productsrange(void *context, Index r, unsigned)
     }
 }
 
+// Each column's count, summed within the range from its start: C.jc holds
+// the range's own starts until step 3 or 4 adds the range's place.
 static void countrange(void *context, Index r, unsigned worker)
 {
     LMatMulThreads &call = *static_cast<LMatMulThreads *>(context);
-    for (Index i = call.start[r]; i < call.start[r + 1]; i++)
-        call.C->jc[i + 1] = countcolumn(*call.shared, i, productsof(call, i), call.counting[worker]);
+    const LMatMulShared &shared = *call.shared;
+    RangeFacts facts = {0, 0, 0, false, false, false};
+    for (Index i = call.start[r]; i < call.start[r + 1]; i++) {
+        Index products = productsof(call, i), counted;  // countcolumn finds the same products again
+        Index count = countcolumn(shared, i, call.counting[worker], counted);
+        Placement placement = placementof(shared, i, products);
+        Placer placer = placerof(placement, products, call.exact);
+        facts.oncalling = facts.oncalling || placer == oncallingthread;
+        facts.sums = facts.sums || placement == summed;
+        if (placement == sorted && placer != oncallingthread) facts.reach = std::max(facts.reach, facts.count + products);
+        if (placer == throughthreadscratch) facts.sortmost = std::max(facts.sortmost, products);
+        facts.count += count;
+        call.C->jc[i + 1] = facts.count;
+    }
+    call.facts[r] = facts;
 }
 
 static void placerange(void *context, Index r, unsigned worker)
@@ -83,7 +114,10 @@ static void placerange(void *context, Index r, unsigned worker)
     Scratch products = {nullptr, reinterpret_cast<Index *>(block), block + call.sortmost, call.sortmost};
     Scratch sort = {nullptr, reinterpret_cast<Index *>(block + 2 * call.sortmost), block + 3 * call.sortmost, call.sortmost};
     LMatMulOwned owned = {*call.C, 0, products, sort, call.sum[worker], call.present[worker], true, false};
-    for (Index i = call.start[r]; i < call.start[r + 1]; i++) {
+    Index from = call.start[r], to = call.start[r + 1], *jc = call.C->jc;
+    if (!call.facts[r].walked)
+        for (Index i = from + 1; i < to; i++) jc[i] += jc[from];
+    for (Index i = from; i < to; i++) {
         Index columnproducts = productsof(call, i);
         Placement placement = placementof(*call.shared, i, columnproducts);
         if (placerof(placement, columnproducts, call.exact) == oncallingthread) continue;
@@ -93,27 +127,39 @@ static void placerange(void *context, Index r, unsigned worker)
     if (owned.overran) call.overran.store(true);
 }
 
-// Step 3, with owned the calling thread's record. False where the host says
-// stop.
-static bool placeinorder(LMatMulShared &shared, LMatMulOwned &owned, const LMatMulThreads &call, Poll &poll)
+// Step 3, with owned the calling thread's record, over the ranges of step 2.
+// A range is walked where it holds a column placed here, the first summing
+// column, or a column at which the one-thread loop would grow the output or
+// take scratch for a sorted column's products: none where the range ends
+// within the capacity and its sorted columns' products fit, as the capacity
+// only grows. False where the host says stop.
+static bool placeinorder(LMatMulShared &shared, LMatMulOwned &owned, LMatMulThreads &call, Index ranges, Poll &poll)
 {
     CscMatrix &C = owned.C;
-    const CscMatrix &J = shared.J;
-    for (Index i = 0; i < J.n; i++) C.jc[i + 1] += C.jc[i];
-    if (call.exact && C.jc[J.n] > C.nzmax) shared.memory->grow(shared.memory->context, C, C.jc[J.n]);
-    for (Index i = 0; i < J.n; i++) {
-        Index h = C.jc[i], columnproducts = productsof(call, i);
-        Placement placement = placementof(shared, i, columnproducts);
-        if (placerof(placement, columnproducts, call.exact) == oncallingthread) {
-            owned.t = h;
-            placecolumn(shared, owned, i, placement, columnproducts);
-            if (stopnow(poll, columnproducts + 1)) return false;
-        } else if (placement == summed) {
-            takeaccumulator(shared, owned);
-        } else if (placement == sorted && columnproducts > C.nzmax - h) {
-            takescratch(owned.productscratch, columnproducts);
+    Index total = 0, offset = 0;  // at most the call's products, at most countmost: no wrap
+    for (Index r = 0; r < ranges; r++) total += call.facts[r].count;
+    if (call.exact && total > C.nzmax) shared.memory->grow(shared.memory->context, C, total);
+    for (Index r = 0; r < ranges; r++) {
+        RangeFacts &facts = call.facts[r];
+        facts.walked = facts.oncalling || (facts.sums && !owned.sum) ||
+                       offset + std::max(facts.reach, facts.count) > C.nzmax;
+        for (Index i = call.start[r]; facts.walked && i < call.start[r + 1]; i++) {
+            C.jc[i + 1] += offset;
+            Index h = C.jc[i], columnproducts = productsof(call, i);
+            Placement placement = placementof(shared, i, columnproducts);
+            if (placerof(placement, columnproducts, call.exact) == oncallingthread) {
+                owned.t = h;
+                placecolumn(shared, owned, i, placement, columnproducts);
+                if (stopnow(poll, columnproducts + 1)) return false;
+            } else if (placement == summed) {
+                takeaccumulator(shared, owned);
+            } else if (placement == sorted && columnproducts > C.nzmax - h) {
+                takescratch(owned.productscratch, columnproducts);
+            }
+            while (C.jc[i + 1] > C.nzmax) growoutput(shared, owned, i);
         }
-        while (C.jc[i + 1] > C.nzmax) growoutput(shared, owned, i);
+        offset += facts.count;
+        C.jc[call.start[r + 1]] = offset;
     }
     return true;
 }
@@ -137,10 +183,11 @@ static ThreadedCall lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, c
     if ((threads == 1 && !exact) || C.m > maxentries || !mappays(C.m, work) || !arraybytes(J.n + 1, sizeof(Index), bytes))
         return declined;
     Index start[mostranges + 1], handedback[mostranges];
+    RangeFacts facts[mostranges];
     uint64_t *counting[maxthreads], *present[maxthreads];
     double *sum[maxthreads];
     Index *products = static_cast<Index *>(memory.take(memory.context, bytes));
-    LMatMulThreads call = {&shared, &C, products, counting, sum, present, nullptr, 0, exact, start, handedback, {false}};
+    LMatMulThreads call = {&shared, &C, products, counting, sum, present, nullptr, 0, exact, start, handedback, facts, {false}};
     cutranges(J.jc, J.n, ranges, start);
     bool unstopped = runranges(threads, ranges, productsrange, &call, parallel.interrupted);
     // The sums before each column, and the gates on the call's products: a
@@ -165,7 +212,7 @@ static ThreadedCall lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, c
     }
     if (counted && unstopped) {
         C.jc[0] = 0;
-        unstopped = placeinorder(shared, owned, call, poll);
+        unstopped = placeinorder(shared, owned, call, ranges, poll);
     }
     if (counted && unstopped) {
         // A column sums: every thread gets an accumulator, those but the
@@ -182,9 +229,7 @@ static ThreadedCall lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, c
             sum[t] = sums ? lineofblock(sumblock) + linestride(C.m) * (t - 1) : nullptr;
             present[t] = counting[t];
         }
-        for (Index i = 0; i < J.n; i++)
-            if (placerof(placementof(shared, i, productsof(call, i)), productsof(call, i), exact) == throughthreadscratch)
-                call.sortmost = std::max(call.sortmost, productsof(call, i));
+        for (Index r = 0; r < ranges; r++) call.sortmost = std::max(call.sortmost, facts[r].sortmost);
         static_assert(sizeof(Index) == sizeof(double), "a scratch block holds keys and values alike");
         if (call.sortmost) {  // at most threadsortmost * 4 * maxthreads elements: no wrap
             arraybytes(4 * call.sortmost * threads, sizeof(double), bytes);
@@ -201,13 +246,48 @@ static ThreadedCall lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, c
     return counted ? placedall : declined;
 }
 
+// checkrows on the threads parallel allows, over ranges of A's columns cut
+// by its entries, each range's answers apart: on one thread, reading A took
+// a large call's calling thread a fifth of its time (the stencil A times an
+// identity at 14 threads, 5.5 of 27 ms).
+struct RowsCheck {
+    const CscMatrix *A;
+    Index start[mostranges + 1];
+    bool fits[mostranges], ascends[mostranges];
+};
+
+static void checkrange(void *context, Index r, unsigned)
+{
+    RowsCheck &check = *static_cast<RowsCheck *>(context);
+    Poll none = {nullptr, pollevery};  // the calling thread asks the interrupt between ranges
+    check.fits[r] = checkcolumns(*check.A, check.start[r], check.start[r + 1], check.ascends[r], none);
+}
+
+static bool checkrowsfor(const CscMatrix &A, bool &ascends, const Parallel &parallel, Poll &poll)
+{
+    Index ranges = rangecount(A.n), work;
+    if (addwraps(A.jc[A.n], A.n, &work)) work = ~Index(0);
+    unsigned threads = threadsfor(parallel, work, ranges);
+    if (threads == 1) return checkrows(A, ascends, poll);
+    RowsCheck check;
+    check.A = &A;
+    cutranges(A.jc, A.n, ranges, check.start);
+    if (!runranges(threads, ranges, checkrange, &check, parallel.interrupted)) return false;
+    ascends = true;
+    for (Index r = 0; r < ranges; r++) {
+        if (!check.fits[r]) return false;
+        ascends = ascends && check.ascends[r];
+    }
+    return true;
+}
+
 bool lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory,
                 const Parallel &parallel, const LMatMulFound *found)
 {
     LMatMulShared shared = {A, J, C.m, nx, makedivider(nx ? nx : 1), rowsofj(A, J, nx), true, false, 0, &memory};
     Poll poll = makepoll(parallel);
     if (found && found->rowschecked) shared.aascends = found->ascends;
-    else if (!checkrows(A, shared.aascends, poll)) return false;
+    else if (!checkrowsfor(A, shared.aascends, parallel, poll)) return false;
     if (found && found->counted) {
         shared.counted = true;
         shared.products = found->products;
