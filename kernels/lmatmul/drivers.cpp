@@ -63,6 +63,7 @@ struct LMatMulThreads {
     bool exact;
     const Index *start;   // the first column of each range, and J.n
     Index *handedback;    // the first column of each range that one thread must place, or J.n
+    Index *before;        // the products of each range's columns in step 1, then the products before the range
     RangeFacts *facts;    // of each range
     std::atomic<bool> overran;
 };
@@ -73,6 +74,8 @@ static void productsrange(void *context, Index r, unsigned)
 {
     LMatMulThreads &call = *static_cast<LMatMulThreads *>(context);
     call.handedback[r] = call.shared->J.n;
+    call.before[r] = 0;  // where the range hands the call back
+    Index own = 0;       // summed here, stored once: the ranges' sums share lines
     for (Index i = call.start[r]; i < call.start[r + 1]; i++) {
         bool fits = columnfits(call.shared->J, i);
         ColumnPlan plan = {malformed, 0, each};
@@ -82,7 +85,17 @@ static void productsrange(void *context, Index r, unsigned)
             return;
         }
         call.products[i + 1] = plan.products;
+        if (addwraps(own, plan.products, &own)) own = ~Index(0);
     }
+    call.before[r] = own;
+}
+
+// The products before each column: the range's own added to those before it.
+static void prefixrange(void *context, Index r, unsigned)
+{
+    LMatMulThreads &call = *static_cast<LMatMulThreads *>(context);
+    Index *products = call.products, sum = call.before[r];  // the call's total does not wrap
+    for (Index i = call.start[r]; i < call.start[r + 1]; i++) products[i + 1] = sum += products[i + 1];
 }
 
 // Each column's count, summed within the range from its start: C.jc holds
@@ -94,8 +107,8 @@ static void countrange(void *context, Index r, unsigned worker)
     RangeFacts facts = {0, 0, 0, false, false, false};
     for (Index i = call.start[r]; i < call.start[r + 1]; i++) {
         Index products = productsof(call, i), counted;  // countcolumn finds the same products again
-        Index count = countcolumn(shared, i, call.counting[worker], counted);
         Placement placement = placementof(shared, i, products);
+        Index count = placement == single ? products : countcolumn(shared, i, call.counting[worker], counted);
         Placer placer = placerof(placement, products, call.exact);
         facts.oncalling = facts.oncalling || placer == oncallingthread;
         facts.sums = facts.sums || placement == summed;
@@ -171,7 +184,8 @@ static bool placeinorder(LMatMulShared &shared, LMatMulOwned &owned, LMatMulThre
 // call rather than a write into a neighbour's span).
 enum ThreadedCall { declined, placedall, stopped, overrun };
 
-static ThreadedCall lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, const Parallel &parallel, Poll &poll)
+static ThreadedCall lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, const Parallel &parallel, Poll &poll,
+                                   Crew &crew)
 {
     const CscMatrix &J = shared.J;
     CscMatrix &C = owned.C;
@@ -182,21 +196,34 @@ static ThreadedCall lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, c
     size_t bytes;
     if ((threads == 1 && !exact) || C.m > maxentries || !mappays(C.m, work) || !arraybytes(J.n + 1, sizeof(Index), bytes))
         return declined;
-    Index start[mostranges + 1], handedback[mostranges];
+    Index start[mostranges + 1], handedback[mostranges], before[mostranges];
     RangeFacts facts[mostranges];
     uint64_t *counting[maxthreads], *present[maxthreads];
     double *sum[maxthreads];
     Index *products = static_cast<Index *>(memory.take(memory.context, bytes));
-    LMatMulThreads call = {&shared, &C, products, counting, sum, present, nullptr, 0, exact, start, handedback, facts, {false}};
+    LMatMulThreads call = {&shared, &C, products, counting, sum, present, nullptr, 0, exact, start, handedback, before, facts, {false}};
     cutranges(J.jc, J.n, ranges, start);
-    bool unstopped = runranges(threads, ranges, productsrange, &call, parallel.interrupted);
+    bool unstopped = runstep(crew, threads, ranges, productsrange, &call, parallel.interrupted, false);
     // The sums before each column, and the gates on the call's products: a
     // call of more than countmost places its columns on one thread, which
     // fails as soon as an output that cannot fit grows.
-    bool counted = unstopped && *std::min_element(handedback, handedback + ranges) == J.n;
+    // On one thread the sums took a call of 1e6 columns 0.8 to 1.1 ms (a
+    // dependent add a column, on 8 MB that other threads wrote).
+    bool counted = unstopped && *std::min_element(handedback, handedback + ranges) == J.n, wraps = false;
+    Index total = 0;
+    for (Index r = 0; r < ranges; r++) {
+        Index own = before[r];
+        before[r] = total;
+        wraps = addwraps(total, own, &total) || wraps;
+    }
     products[0] = 0;
-    for (Index i = 0; counted && i < J.n; i++) counted = !addwraps(products[i], products[i + 1], &products[i + 1]);
-    Index total = counted ? products[J.n] : 0, words = bitmapwords(C.m);
+    counted = counted && !wraps;
+    if (counted) {
+        unstopped = runstep(crew, threads, ranges, prefixrange, &call, parallel.interrupted, false);
+        counted = unstopped;
+    }
+    if (!counted) total = 0;
+    Index words = bitmapwords(C.m);
     threads = threadsfor(parallel, total, ranges);
     counted = counted && total <= countmost && mappays(C.m, total) && (threads > 1 || exact) &&
               linedbytes(words, threads, bytes);
@@ -208,7 +235,7 @@ static ThreadedCall lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, c
         memset(bitmaps, 0, bytes);
         for (unsigned t = 0; t < threads; t++) counting[t] = lineofblock(bitmaps) + linestride(words) * t;
         cutranges(products, J.n, ranges, start);
-        unstopped = runranges(threads, ranges, countrange, &call, parallel.interrupted);
+        unstopped = runstep(crew, threads, ranges, countrange, &call, parallel.interrupted, false);
     }
     if (counted && unstopped) {
         C.jc[0] = 0;
@@ -235,7 +262,7 @@ static ThreadedCall lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, c
             arraybytes(4 * call.sortmost * threads, sizeof(double), bytes);
             call.sortblock = static_cast<double *>(memory.take(memory.context, bytes));
         }
-        unstopped = runranges(threads, ranges, placerange, &call, parallel.interrupted);
+        unstopped = runstep(crew, threads, ranges, placerange, &call, parallel.interrupted, true);
         if (call.sortmost) memory.give(memory.context, call.sortblock);
         if (sums) memory.give(memory.context, sumblock);
     }
@@ -263,16 +290,22 @@ static void checkrange(void *context, Index r, unsigned)
     check.fits[r] = checkcolumns(*check.A, check.start[r], check.start[r + 1], check.ascends[r], none);
 }
 
-static bool checkrowsfor(const CscMatrix &A, bool &ascends, const Parallel &parallel, Poll &poll)
+static unsigned checkthreads(const CscMatrix &A, const Parallel &parallel)
 {
-    Index ranges = rangecount(A.n), work;
+    Index work;
     if (addwraps(A.jc[A.n], A.n, &work)) work = ~Index(0);
-    unsigned threads = threadsfor(parallel, work, ranges);
+    return threadsfor(parallel, work, rangecount(A.n));
+}
+
+static bool checkrowsfor(const CscMatrix &A, bool &ascends, const Parallel &parallel, Poll &poll, Crew &crew)
+{
+    Index ranges = rangecount(A.n);
+    unsigned threads = checkthreads(A, parallel);
     if (threads == 1) return checkrows(A, ascends, poll);
     RowsCheck check;
     check.A = &A;
     cutranges(A.jc, A.n, ranges, check.start);
-    if (!runranges(threads, ranges, checkrange, &check, parallel.interrupted)) return false;
+    if (!runstep(crew, threads, ranges, checkrange, &check, parallel.interrupted, false)) return false;
     ascends = true;
     for (Index r = 0; r < ranges; r++) {
         if (!check.fits[r]) return false;
@@ -281,19 +314,46 @@ static bool checkrowsfor(const CscMatrix &A, bool &ascends, const Parallel &para
     return true;
 }
 
+// A call past the threshold, on one crew for every step: A's rows where
+// found has not checked them, then lmatmulthreads.
+struct CrewCall {
+    LMatMulShared *shared;
+    LMatMulOwned *owned;
+    const Parallel *parallel;
+    Poll *poll;
+    bool rowschecked, rowsfit;
+    ThreadedCall threaded;
+};
+
+static void crewcall(Crew &crew, void *context)
+{
+    CrewCall &c = *static_cast<CrewCall *>(context);
+    c.rowsfit = c.rowschecked || checkrowsfor(c.shared->A, c.shared->aascends, *c.parallel, *c.poll, crew);
+    if (c.rowsfit) c.threaded = lmatmulthreads(*c.shared, *c.owned, *c.parallel, *c.poll, crew);
+}
+
 bool lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory,
                 const Parallel &parallel, const LMatMulFound *found)
 {
     LMatMulShared shared = {A, J, C.m, nx, makedivider(nx ? nx : 1), rowsofj(A, J, nx), true, false, 0, &memory};
     Poll poll = makepoll(parallel);
-    if (found && found->rowschecked) shared.aascends = found->ascends;
-    else if (!checkrowsfor(A, shared.aascends, parallel, poll)) return false;
+    bool rowschecked = found && found->rowschecked;
+    if (rowschecked) shared.aascends = found->ascends;
     if (found && found->counted) {
         shared.counted = true;
         shared.products = found->products;
     }
     LMatMulOwned owned = {C, 0, {&memory, nullptr, nullptr, 0}, {&memory, nullptr, nullptr, 0}, nullptr, nullptr, false, false};
-    ThreadedCall threaded = parallel.threads > 1 ? lmatmulthreads(shared, owned, parallel, poll) : declined;
+    ThreadedCall threaded = declined;
+    if (parallel.threads > 1) {
+        CrewCall call = {&shared, &owned, &parallel, &poll, rowschecked, false, declined};
+        withcrew(std::max(checkthreads(A, parallel), threadsfor(parallel, lmatmulwork(A, J), rangecount(J.n))), crewcall,
+                 &call);
+        if (!call.rowsfit) return false;
+        threaded = call.threaded;
+    } else if (!rowschecked && !checkrows(A, shared.aascends, poll)) {
+        return false;
+    }
     if (threaded != declined) {
         releaseowned(shared, owned);
         return threaded == placedall;
