@@ -759,6 +759,72 @@ TEST(Threads, EveryRangeRunsOnceOnTheWorkerItsIndexNames)
     }
 }
 
+// A crew's steps, each with its own thread count: every range of a step runs
+// once, on a worker below the step's count (the calling thread 0), and a
+// worker index names one thread across the steps, as the crew is made once;
+// after the step marked last, a step runs on the calling thread alone. The
+// calling thread holds each step until a worker has run a range of it, so
+// that the workers cannot all sit it out.
+struct Steps {
+    std::vector<unsigned> threads;  // of each step
+    std::vector<bool> last;
+    Index ranges;
+    std::vector<std::vector<std::atomic<int>>> runs;
+    std::vector<std::atomic<bool>> byworker;  // a worker ran a range of the step
+    std::vector<std::atomic<pthread_t>> owner;
+    std::atomic<bool> wrong{false};
+    std::vector<bool> done;
+    pthread_t caller = pthread_self();
+    unsigned step = 0;
+    Steps(std::vector<unsigned> t, std::vector<bool> l, Index r)
+        : threads(t), last(l), ranges(r), runs(t.size()), byworker(t.size()), owner(maxthreads), done(t.size())
+    {
+        for (auto &v : runs) v = std::vector<std::atomic<int>>(r);
+        for (auto &o : owner) o.store(pthread_t());
+        for (auto &b : byworker) b.store(false);
+    }
+};
+
+void steprange(void *context, Index r, unsigned worker)
+{
+    Steps &s = *static_cast<Steps *>(context);
+    s.runs[s.step][r]++;
+    bool alone = s.step > 0 && s.last[s.step - 1];
+    if (worker >= s.threads[s.step] || (worker == 0) != pthread_equal(pthread_self(), s.caller) || (alone && worker)) {
+        s.wrong = true;
+        return;
+    }
+    if (worker) s.byworker[s.step] = true;
+    // Held until a worker runs one, where there are workers to run one.
+    if (!worker && r == 0 && s.threads[s.step] > 1 && !alone)
+        while (!s.byworker[s.step].load()) sched_yield();
+    pthread_t expected = pthread_t(), self = pthread_self();
+    if (!s.owner[worker].compare_exchange_strong(expected, self) && !pthread_equal(expected, self)) s.wrong = true;
+}
+
+void runsteps(Crew &crew, void *context)
+{
+    Steps &s = *static_cast<Steps *>(context);
+    for (s.step = 0; s.step < s.threads.size(); s.step++)
+        s.done[s.step] = runstep(crew, s.threads[s.step], s.ranges, steprange, &s, nullptr, s.last[s.step]);
+}
+
+TEST(Threads, ACrewRunsEachStepsRangesOnceOnTheWorkersItsCountAllows)
+{
+    for (Index ranges : {Index(3), mostranges, Index(5000)}) {
+        SCOPED_TRACE(::testing::Message() << ranges << " ranges");
+        Steps s({7, 3, 1, 7, 5, 4}, {false, false, false, false, true, false}, ranges);
+        withcrew(7, runsteps, &s);
+        for (size_t k = 0; k < s.threads.size(); k++) {
+            EXPECT_TRUE(s.done[k]) << "step " << k;
+            for (Index r = 0; r < ranges; r++) ASSERT_EQ(s.runs[k][r].load(), 1) << "step " << k << ", range " << r;
+        }
+        EXPECT_FALSE(s.wrong.load());
+        EXPECT_TRUE(s.byworker[0].load() && s.byworker[1].load() && s.byworker[4].load());
+        EXPECT_FALSE(s.byworker[5].load());  // after the last step
+    }
+}
+
 // A stop: each worker holds its range until the calling thread has been told
 // to stop after its own first range and sleeps joining the workers, which it
 // does only once the stop is stored; then no thread claims another. However
