@@ -161,9 +161,16 @@ static void placesummed(const LMatMulShared &shared, LMatMulOwned &owned, Index 
     double *sum = owned.sum;
     uint64_t *present = owned.present;
     Index distinct = 0;
-    for (Index p = J.jc[i]; p < end; p++) {
-        Index k, first = blockof(bynx, nx, J.ir[p], k) * A.m;
-        distinct += accumulate(A, A.jc[k], A.jc[k + 1], first, 1, J.pr[p], sum, present, nullptr);
+    auto add = [&](Index k, Index first, double v) {
+        distinct += accumulate(A, A.jc[k], A.jc[k + 1], first, 1, v, sum, present, nullptr);
+    };
+    if (nx == 1) {  // as in countcolumn
+        for (Index p = J.jc[i]; p < end; p++) add(J.ir[p], 0, J.pr[p]);
+    } else {
+        for (Index p = J.jc[i]; p < end; p++) {
+            Index k, b = blockof(bynx, nx, J.ir[p], k);
+            add(k, b * A.m, J.pr[p]);
+        }
     }
     Index h = owned.t;
     bool fits = makeroom(shared, owned, i, h + distinct);  // the bits are cleared all the same

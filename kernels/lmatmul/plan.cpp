@@ -74,6 +74,10 @@ bool checkcolumns(const CscMatrix &A, Index first, Index last, bool &ascends, Po
         for (Index k = k0; k < k1; k++) {
             Index from = jc[k], to = jc[k + 1];
             if (from > to || to > end) return false;  // columnfits
+            if (to - from == 1) {                     // a column of one entry, as in a permutation or a diagonal
+                if (ir[from] >= m) return false;
+                continue;
+            }
             // One unsigned comparison a row while the rows ascend below m: a
             // row below next (one past the row before it) wraps past m - next.
             for (Index s = from, next = 0; s < to; s++) {
@@ -133,10 +137,18 @@ Index countcolumn(const LMatMulShared &shared, Index i, uint64_t *bitmap, Index 
     const Index am = shared.A.m, nx = shared.nx, from = shared.J.jc[i], to = shared.J.jc[i + 1];
     const Divider bynx = shared.bynx;
     Index count = 0, made = 0;
-    for (Index p = from; p < to; p++) {
-        Index k, first = blockof(bynx, nx, jir[p], k) * am, end = ajc[k + 1];
+    auto mark = [&](Index k, Index first) {
+        Index end = ajc[k + 1];
         made += end - ajc[k];
         for (Index s = ajc[k]; s < end; s++) count += markrow(bitmap, first + air[s]);
+    };
+    if (nx == 1) {  // the plain product A*J, a branch less an entry (the compiler keeps it in the loop)
+        for (Index p = from; p < to; p++) mark(jir[p], 0);
+    } else {
+        for (Index p = from; p < to; p++) {
+            Index k, b = blockof(bynx, nx, jir[p], k);
+            mark(k, b * am);
+        }
     }
     products = made;
     // The bits are cleared where they were set, or, where the products
