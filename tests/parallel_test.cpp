@@ -433,6 +433,7 @@ TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
         bool shuffled;  // A's rows, and so no column of one entry or laid down directly
         Breach breach;
         Index column;
+        bool ina = false;  // the breach is A's, found on the threads before anything is taken
     };
     // At Nx = 200 a column sums from 60000 / sumevery = 937 products: columns
     // of 60 entries (about 600 products) sort on the calling thread.
@@ -442,6 +443,8 @@ TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
         {"Nx = 1, every column of 8 products or more summed", 1, false, none, 0},
         {"a row past J's rows after a long column", 200, false, rowpastm, 14},
         {"column starts that decrease", 200, false, startsdecrease, 14},
+        {"a row past A's rows in a late column", 200, false, rowpastm, 150, true},
+        {"A's column starts that decrease", 200, false, startsdecrease, 150, true},
     };
     // From room for one entry, the first column's products outnumber the
     // free capacity and take more than one growth step.
@@ -451,7 +454,7 @@ TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
         Sparse A = columns(g, am, an, {10, 3, 15, 0, 8, 11}, c.shuffled);
         Sparse J = columns(g, c.nx * an, 60, lengths, true);
         Vector unused;
-        breach(J, unused, c.breach, c.column);
+        breach(c.ina ? A : J, unused, c.breach, c.column);
         CscMatrix Av = A.view(), Jv = J.view();
         Index rows = c.nx * am, cap = 1;
         Result one = runkernel(rows, Jv.n, cap, [&](CscMatrix &C, const Memory &mem) {
@@ -477,7 +480,8 @@ TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
                     m.exact = exact;
                     return lmatmuljac(Av, Jv, c.nx, C, m, p);
                 });
-                std::vector<size_t> scratch = {products};
+                std::vector<size_t> scratch;
+                if (!c.ina) scratch.push_back(products);
                 if (c.breach == none) scratch.push_back(lines(bitmap, t));  // a breach is handed back before them
                 scratch.insert(scratch.end(), one.scratch.begin(), one.scratch.end());
                 if (summing && r.wellformed) scratch.push_back(lines(sums, t - 1));
@@ -503,7 +507,9 @@ TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
 
 // A sorted column whose products exactly fill the free capacity is placed
 // in it by one thread, which takes no scratch for them; one more product and
-// it takes scratch. A threaded call takes the same, besides its own.
+// it takes scratch, as it does where the products outnumber the free
+// capacity but, meeting on rows, their count does not. A threaded call takes
+// the same, besides its own.
 TEST(Threads, LMatMulTakesOneThreadsScratchWhereASortedColumnFillsTheFreeCapacity)
 {
     std::mt19937_64 g(32);
@@ -512,29 +518,42 @@ TEST(Threads, LMatMulTakesOneThreadsScratchWhereASortedColumnFillsTheFreeCapacit
     // Column 0: 60 products, sorted (not summed); the others fewer, and
     // enough of them for the bitmaps to pay.
     Sparse J = columns(g, nx * an, 90, {6, 1, 2, 3}, true);
-    CscMatrix Av = A.view(), Jv = J.view();
+    // The same with column 0's six entries in block 0 of X, so that its
+    // products meet on A's rows.
+    Sparse meet = J;
+    for (Index e = 0; e < 6; e++) meet.ir[e] = e * 30 * nx;
     const Index products = 60;
     ASSERT_GE(products, sortfrom);
     ASSERT_FALSE(summingpays(rows, products));
-    for (Index cap : {products, products - 1}) {
-        SCOPED_TRACE(::testing::Message() << "capacity " << cap);
-        Result one = runkernel(rows, Jv.n, cap, [&](CscMatrix &C, const Memory &mem) {
+    for (bool meeting : {false, true}) {
+        CscMatrix Av = A.view(), Jv = meeting ? meet.view() : J.view();
+        Result counted = runkernel(rows, Jv.n, products, [&](CscMatrix &C, const Memory &mem) {
             return lmatmuljac(Av, Jv, nx, C, mem, onethread);
         });
-        bool scratch = cap < products;  // and no other column takes as much
-        EXPECT_EQ(std::count(one.scratch.begin(), one.scratch.end(), products * sizeof(Index)), scratch ? 2 : 0);
-        Parallel p = {2, 0, nullptr};
-        Result r = runkernel(rows, Jv.n, cap, [&](CscMatrix &C, const Memory &mem) {
-            return lmatmuljac(Av, Jv, nx, C, mem, p);
-        });
-        const size_t words = (rows + 63) / 64 * sizeof(uint64_t), bitmap = (2 * ((words + 63) / 64 + 1) + 1) * 64;
-        std::vector<size_t> expected = {(Jv.n + 1) * sizeof(Index), bitmap};
-        expected.insert(expected.end(), one.scratch.begin(), one.scratch.end());
-        EXPECT_EQ(r.scratch, expected);
-        r.scratch = one.scratch;
-        r.taken = one.taken;
-        r.given = one.given;
-        EXPECT_EQ(r, one);
+        Index first = counted.jc[1];  // column 0's count
+        ASSERT_EQ(first < products, meeting);
+        std::vector<Index> caps = {products, products - 1};
+        if (meeting) caps = {first};
+        for (Index cap : caps) {
+            SCOPED_TRACE(::testing::Message() << (meeting ? "products meeting, " : "") << "capacity " << cap);
+            Result one = runkernel(rows, Jv.n, cap, [&](CscMatrix &C, const Memory &mem) {
+                return lmatmuljac(Av, Jv, nx, C, mem, onethread);
+            });
+            bool scratch = cap < products;  // and no other column takes as much
+            EXPECT_EQ(std::count(one.scratch.begin(), one.scratch.end(), products * sizeof(Index)), scratch ? 2 : 0);
+            Parallel p = {2, 0, nullptr};
+            Result r = runkernel(rows, Jv.n, cap, [&](CscMatrix &C, const Memory &mem) {
+                return lmatmuljac(Av, Jv, nx, C, mem, p);
+            });
+            const size_t words = (rows + 63) / 64 * sizeof(uint64_t), bitmap = (2 * ((words + 63) / 64 + 1) + 1) * 64;
+            std::vector<size_t> expected = {(Jv.n + 1) * sizeof(Index), bitmap};
+            expected.insert(expected.end(), one.scratch.begin(), one.scratch.end());
+            EXPECT_EQ(r.scratch, expected);
+            r.scratch = one.scratch;
+            r.taken = one.taken;
+            r.given = one.given;
+            EXPECT_EQ(r, one);
+        }
     }
 }
 
