@@ -434,6 +434,7 @@ TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
         Breach breach;
         Index column;
         bool ina = false;  // the breach is A's, found on the threads before anything is taken
+        bool ones = false; // every column of J holds one entry: each placed single, counted by its products
     };
     // At Nx = 200 a column sums from 60000 / sumevery = 937 products: columns
     // of 60 entries (about 600 products) sort on the calling thread.
@@ -445,6 +446,8 @@ TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
         {"column starts that decrease", 200, false, startsdecrease, 14},
         {"a row past A's rows in a late column", 200, false, rowpastm, 150, true},
         {"A's column starts that decrease", 200, false, startsdecrease, 150, true},
+        {"every column of one entry, A's rows ascending", 200, false, none, 0, false, true},
+        {"every column of one entry, A's rows shuffled", 200, true, none, 0, false, true},
     };
     // From room for one entry, the first column's products outnumber the
     // free capacity and take more than one growth step.
@@ -452,7 +455,8 @@ TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Sparse A = columns(g, am, an, {10, 3, 15, 0, 8, 11}, c.shuffled);
-        Sparse J = columns(g, c.nx * an, 60, lengths, true);
+        // Columns of one entry: enough of them for the bitmaps to pay.
+        Sparse J = c.ones ? columns(g, c.nx * an, 400, {1}, true) : columns(g, c.nx * an, 60, lengths, true);
         Vector unused;
         breach(c.ina ? A : J, unused, c.breach, c.column);
         CscMatrix Av = A.view(), Jv = J.view();

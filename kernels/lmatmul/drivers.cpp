@@ -64,6 +64,8 @@ struct LMatMulThreads {
     const Index *start;   // the first column of each range, and J.n
     Index *handedback;    // the first column of each range that one thread must place, or J.n
     Index *before;        // the products of each range's columns in step 1, then the products before the range
+    bool *allsingle;      // each column of the range in step 1 is placed single
+    bool plain;           // every column is: each column's count is its products, and step 2 is not run
     RangeFacts *facts;    // of each range
     std::atomic<bool> overran;
 };
@@ -75,7 +77,9 @@ static void productsrange(void *context, Index r, unsigned)
     LMatMulThreads &call = *static_cast<LMatMulThreads *>(context);
     call.handedback[r] = call.shared->J.n;
     call.before[r] = 0;  // where the range hands the call back
+    call.allsingle[r] = false;
     Index own = 0;       // summed here, stored once: the ranges' sums share lines
+    bool singles = true;
     for (Index i = call.start[r]; i < call.start[r + 1]; i++) {
         bool fits = columnfits(call.shared->J, i);
         ColumnPlan plan = {malformed, 0, each};
@@ -86,8 +90,10 @@ static void productsrange(void *context, Index r, unsigned)
         }
         call.products[i + 1] = plan.products;
         if (addwraps(own, plan.products, &own)) own = ~Index(0);
+        singles = singles && plan.placement == single;
     }
     call.before[r] = own;
+    call.allsingle[r] = singles;
 }
 
 // The products before each column: the range's own added to those before it.
@@ -129,7 +135,7 @@ static void placerange(void *context, Index r, unsigned worker)
     LMatMulOwned owned = {*call.C, 0, products, sort, call.sum[worker], call.present[worker], true, false};
     Index from = call.start[r], to = call.start[r + 1], *jc = call.C->jc;
     if (!call.facts[r].walked)
-        for (Index i = from + 1; i < to; i++) jc[i] += jc[from];
+        for (Index i = from + 1; i < to; i++) jc[i] = call.plain ? call.products[i] : jc[i] + jc[from];
     for (Index i = from; i < to; i++) {
         Index columnproducts = productsof(call, i);
         Placement placement = placementof(*call.shared, i, columnproducts);
@@ -157,7 +163,7 @@ static bool placeinorder(LMatMulShared &shared, LMatMulOwned &owned, LMatMulThre
         facts.walked = facts.oncalling || (facts.sums && !owned.sum) ||
                        offset + std::max(facts.reach, facts.count) > C.nzmax;
         for (Index i = call.start[r]; facts.walked && i < call.start[r + 1]; i++) {
-            C.jc[i + 1] += offset;
+            C.jc[i + 1] = call.plain ? call.products[i + 1] : C.jc[i + 1] + offset;
             Index h = C.jc[i], columnproducts = productsof(call, i);
             Placement placement = placementof(shared, i, columnproducts);
             if (placerof(placement, columnproducts, call.exact) == oncallingthread) {
@@ -197,11 +203,12 @@ static ThreadedCall lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, c
     if ((threads == 1 && !exact) || C.m > maxentries || !mappays(C.m, work) || !arraybytes(J.n + 1, sizeof(Index), bytes))
         return declined;
     Index start[mostranges + 1], handedback[mostranges], before[mostranges];
+    bool allsingle[mostranges];
     RangeFacts facts[mostranges];
     uint64_t *counting[maxthreads], *present[maxthreads];
     double *sum[maxthreads];
     Index *products = static_cast<Index *>(memory.take(memory.context, bytes));
-    LMatMulThreads call = {&shared, &C, products, counting, sum, present, nullptr, 0, exact, start, handedback, before, facts, {false}};
+    LMatMulThreads call = {&shared, &C, products, counting, sum, present, nullptr, 0, exact, start, handedback, before, allsingle, false, facts, {false}};
     cutranges(J.jc, J.n, ranges, start);
     bool unstopped = runstep(crew, threads, ranges, productsrange, &call, parallel.interrupted, false);
     // The sums before each column, and the gates on the call's products: a
@@ -235,7 +242,14 @@ static ThreadedCall lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, c
         memset(bitmaps, 0, bytes);
         for (unsigned t = 0; t < threads; t++) counting[t] = lineofblock(bitmaps) + linestride(words) * t;
         cutranges(products, J.n, ranges, start);
-        unstopped = runstep(crew, threads, ranges, countrange, &call, parallel.interrupted, false);
+        // Where every column is placed single (A times an identity), the
+        // counts are the products and what step 3 must know of a range is its
+        // products: a step less, which took 0.7 to 0.9 ms of 9 at 14 threads
+        // (the stencil A times an identity of 1e6 columns).
+        call.plain = std::all_of(allsingle, allsingle + ranges, [](bool b) { return b; });
+        for (Index r = 0; call.plain && r < ranges; r++)
+            facts[r] = RangeFacts{products[start[r + 1]] - products[start[r]], 0, 0, false, false, false};
+        if (!call.plain) unstopped = runstep(crew, threads, ranges, countrange, &call, parallel.interrupted, false);
     }
     if (counted && unstopped) {
         C.jc[0] = 0;
