@@ -433,7 +433,7 @@ TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
         bool shuffled;  // A's rows, and so no column of one entry or laid down directly
         Breach breach;
         Index column;
-        bool ina = false;  // the breach is A's, found on the threads before anything is taken
+        bool ina = false;  // the breach is A's, found on the threads with the products' block taken
         bool ones = false; // every column of J holds one entry: each placed single, counted by its products
     };
     // At Nx = 200 a column sums from 60000 / sumevery = 937 products: columns
@@ -484,8 +484,7 @@ TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
                     m.exact = exact;
                     return lmatmuljac(Av, Jv, c.nx, C, m, p);
                 });
-                std::vector<size_t> scratch;
-                if (!c.ina) scratch.push_back(products);
+                std::vector<size_t> scratch = {products};
                 if (c.breach == none) scratch.push_back(lines(bitmap, t));  // a breach is handed back before them
                 scratch.insert(scratch.end(), one.scratch.begin(), one.scratch.end());
                 if (summing && r.wellformed) scratch.push_back(lines(sums, t - 1));

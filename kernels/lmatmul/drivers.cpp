@@ -183,15 +183,110 @@ static bool placeinorder(LMatMulShared &shared, LMatMulOwned &owned, LMatMulThre
     return true;
 }
 
+// checkrows on the threads parallel allows (on crew where not NULL), over
+// ranges of A's columns cut by its entries, each range's answers apart: on one thread, reading A took
+// a large call's calling thread a fifth of its time (the stencil A times an
+// identity at 14 threads, 5.5 of 27 ms).
+struct RowsCheck {
+    const CscMatrix *A;
+    Index start[mostranges + 1];
+    bool fits[mostranges], ascends[mostranges];
+};
+
+static void checkrange(void *context, Index r, unsigned)
+{
+    RowsCheck &check = *static_cast<RowsCheck *>(context);
+    Poll none = {nullptr, pollevery};  // the calling thread asks the interrupt between ranges
+    check.fits[r] = checkcolumns(*check.A, check.start[r], check.start[r + 1], check.ascends[r], none);
+}
+
+static unsigned checkthreads(const CscMatrix &A, const Parallel &parallel)
+{
+    Index work;
+    if (addwraps(A.jc[A.n], A.n, &work)) work = ~Index(0);
+    return threadsfor(parallel, work, rangecount(A.n));
+}
+
+static bool checkrowsfor(const CscMatrix &A, bool &ascends, const Parallel &parallel, Poll &poll, Crew *crew)
+{
+    Index ranges = rangecount(A.n);
+    unsigned threads = checkthreads(A, parallel);
+    if (threads == 1) return checkrows(A, ascends, poll);
+    RowsCheck check;
+    check.A = &A;
+    cutranges(A.jc, A.n, ranges, check.start);
+    bool ran = crew ? runstep(*crew, threads, ranges, checkrange, &check, parallel.interrupted, false)
+                    : runranges(threads, ranges, checkrange, &check, parallel.interrupted);
+    if (!ran) return false;
+    ascends = true;
+    for (Index r = 0; r < ranges; r++) {
+        if (!check.fits[r]) return false;
+        ascends = ascends && check.ascends[r];
+    }
+    return true;
+}
+
 // What became of a threaded call: declined, with nothing but the column
 // products taken and given back, where one thread must place the call; every
-// column placed; stopped on the host's word; or overrun, a column that found
-// more entries than its plan's count (a fault of the plan, ended as a failed
-// call rather than a write into a neighbour's span).
-enum ThreadedCall { declined, placedall, stopped, overrun };
+// column placed; refused, a row of A past its rows or a column past its
+// count; stopped on the host's word; or overrun, a column that found more
+// entries than its plan's count (a fault of the plan, ended as a failed call
+// rather than a write into a neighbour's span).
+enum ThreadedCall { declined, placedall, refused, stopped, overrun };
 
+// Step 1 on one crew, with A's rows first where they are still to be
+// checked, and the sums of the products: no host call comes between them, so
+// that the workers live from the first to the last. Between other steps the
+// calling thread takes blocks from the host, whose failure may end the call
+// inside the host's allocator, where no worker may be left running: each of
+// those steps makes and joins its own.
+struct FirstSteps {
+    LMatMulThreads *call;
+    const Parallel *parallel;
+    Poll *poll;
+    unsigned threads;
+    Index ranges;
+    bool checkrows;  // A's rows are to be checked
+    bool rowsfit, unstopped, counted;
+    Index total;
+};
+
+static void firststeps(Crew &crew, void *context)
+{
+    FirstSteps &f = *static_cast<FirstSteps *>(context);
+    LMatMulThreads &call = *f.call;
+    LMatMulShared &shared = *call.shared;
+    const CscMatrix &J = shared.J;
+    f.rowsfit = !f.checkrows || checkrowsfor(shared.A, shared.aascends, *f.parallel, *f.poll, &crew);
+    if (!f.rowsfit) return;
+    f.unstopped = runstep(crew, f.threads, f.ranges, productsrange, &call, f.parallel->interrupted, false);
+    // The sums before each column, and the gates on the call's products: a
+    // call of more than countmost places its columns on one thread, which
+    // fails as soon as an output that cannot fit grows. On one thread the
+    // sums took a call of 1e6 columns 0.8 to 1.1 ms (a dependent add a
+    // column, on 8 MB that other threads wrote).
+    bool wraps = false;
+    f.counted = f.unstopped && *std::min_element(call.handedback, call.handedback + f.ranges) == J.n;
+    f.total = 0;
+    for (Index r = 0; r < f.ranges; r++) {
+        Index own = call.before[r];
+        call.before[r] = f.total;
+        wraps = addwraps(f.total, own, &f.total) || wraps;
+    }
+    call.products[0] = 0;
+    f.counted = f.counted && !wraps;
+    if (f.counted) {
+        f.unstopped = runstep(crew, f.threads, f.ranges, prefixrange, &call, f.parallel->interrupted, true);
+        f.counted = f.unstopped;
+    }
+    if (!f.counted) f.total = 0;
+}
+
+// A call past the threshold on the threads, where its shape lets them;
+// rowschecked says whether A's rows are checked, and becomes true once they
+// are.
 static ThreadedCall lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, const Parallel &parallel, Poll &poll,
-                                   Crew &crew)
+                                   bool &rowschecked)
 {
     const CscMatrix &J = shared.J;
     CscMatrix &C = owned.C;
@@ -209,28 +304,16 @@ static ThreadedCall lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, c
     double *sum[maxthreads];
     Index *products = static_cast<Index *>(memory.take(memory.context, bytes));
     LMatMulThreads call = {&shared, &C, products, counting, sum, present, nullptr, 0, exact, start, handedback, before, allsingle, false, facts, {false}};
+    FirstSteps first = {&call, &parallel, &poll, threads, ranges, !rowschecked, false, false, false, 0};
     cutranges(J.jc, J.n, ranges, start);
-    bool unstopped = runstep(crew, threads, ranges, productsrange, &call, parallel.interrupted, false);
-    // The sums before each column, and the gates on the call's products: a
-    // call of more than countmost places its columns on one thread, which
-    // fails as soon as an output that cannot fit grows.
-    // On one thread the sums took a call of 1e6 columns 0.8 to 1.1 ms (a
-    // dependent add a column, on 8 MB that other threads wrote).
-    bool counted = unstopped && *std::min_element(handedback, handedback + ranges) == J.n, wraps = false;
-    Index total = 0;
-    for (Index r = 0; r < ranges; r++) {
-        Index own = before[r];
-        before[r] = total;
-        wraps = addwraps(total, own, &total) || wraps;
+    withcrew(std::max(threads, rowschecked ? 1u : checkthreads(shared.A, parallel)), firststeps, &first);
+    rowschecked = rowschecked || first.rowsfit;
+    if (!first.rowsfit) {
+        memory.give(memory.context, products);
+        return refused;
     }
-    products[0] = 0;
-    counted = counted && !wraps;
-    if (counted) {
-        unstopped = runstep(crew, threads, ranges, prefixrange, &call, parallel.interrupted, false);
-        counted = unstopped;
-    }
-    if (!counted) total = 0;
-    Index words = bitmapwords(C.m);
+    bool unstopped = first.unstopped, counted = first.counted;
+    Index total = first.total, words = bitmapwords(C.m);
     threads = threadsfor(parallel, total, ranges);
     counted = counted && total <= countmost && mappays(C.m, total) && (threads > 1 || exact) &&
               linedbytes(words, threads, bytes);
@@ -249,7 +332,7 @@ static ThreadedCall lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, c
         call.plain = std::all_of(allsingle, allsingle + ranges, [](bool b) { return b; });
         for (Index r = 0; call.plain && r < ranges; r++)
             facts[r] = RangeFacts{products[start[r + 1]] - products[start[r]], 0, 0, false, false, false};
-        if (!call.plain) unstopped = runstep(crew, threads, ranges, countrange, &call, parallel.interrupted, false);
+        if (!call.plain) unstopped = runranges(threads, ranges, countrange, &call, parallel.interrupted);
     }
     if (counted && unstopped) {
         C.jc[0] = 0;
@@ -276,7 +359,7 @@ static ThreadedCall lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, c
             arraybytes(4 * call.sortmost * threads, sizeof(double), bytes);
             call.sortblock = static_cast<double *>(memory.take(memory.context, bytes));
         }
-        unstopped = runstep(crew, threads, ranges, placerange, &call, parallel.interrupted, true);
+        unstopped = runranges(threads, ranges, placerange, &call, parallel.interrupted);
         if (call.sortmost) memory.give(memory.context, call.sortblock);
         if (sums) memory.give(memory.context, sumblock);
     }
@@ -285,65 +368,6 @@ static ThreadedCall lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, c
     if (!unstopped) return stopped;
     if (call.overran.load()) return overrun;
     return counted ? placedall : declined;
-}
-
-// checkrows on the threads parallel allows, over ranges of A's columns cut
-// by its entries, each range's answers apart: on one thread, reading A took
-// a large call's calling thread a fifth of its time (the stencil A times an
-// identity at 14 threads, 5.5 of 27 ms).
-struct RowsCheck {
-    const CscMatrix *A;
-    Index start[mostranges + 1];
-    bool fits[mostranges], ascends[mostranges];
-};
-
-static void checkrange(void *context, Index r, unsigned)
-{
-    RowsCheck &check = *static_cast<RowsCheck *>(context);
-    Poll none = {nullptr, pollevery};  // the calling thread asks the interrupt between ranges
-    check.fits[r] = checkcolumns(*check.A, check.start[r], check.start[r + 1], check.ascends[r], none);
-}
-
-static unsigned checkthreads(const CscMatrix &A, const Parallel &parallel)
-{
-    Index work;
-    if (addwraps(A.jc[A.n], A.n, &work)) work = ~Index(0);
-    return threadsfor(parallel, work, rangecount(A.n));
-}
-
-static bool checkrowsfor(const CscMatrix &A, bool &ascends, const Parallel &parallel, Poll &poll, Crew &crew)
-{
-    Index ranges = rangecount(A.n);
-    unsigned threads = checkthreads(A, parallel);
-    if (threads == 1) return checkrows(A, ascends, poll);
-    RowsCheck check;
-    check.A = &A;
-    cutranges(A.jc, A.n, ranges, check.start);
-    if (!runstep(crew, threads, ranges, checkrange, &check, parallel.interrupted, false)) return false;
-    ascends = true;
-    for (Index r = 0; r < ranges; r++) {
-        if (!check.fits[r]) return false;
-        ascends = ascends && check.ascends[r];
-    }
-    return true;
-}
-
-// A call past the threshold, on one crew for every step: A's rows where
-// found has not checked them, then lmatmulthreads.
-struct CrewCall {
-    LMatMulShared *shared;
-    LMatMulOwned *owned;
-    const Parallel *parallel;
-    Poll *poll;
-    bool rowschecked, rowsfit;
-    ThreadedCall threaded;
-};
-
-static void crewcall(Crew &crew, void *context)
-{
-    CrewCall &c = *static_cast<CrewCall *>(context);
-    c.rowsfit = c.rowschecked || checkrowsfor(c.shared->A, c.shared->aascends, *c.parallel, *c.poll, crew);
-    if (c.rowsfit) c.threaded = lmatmulthreads(*c.shared, *c.owned, *c.parallel, *c.poll, crew);
 }
 
 bool lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, const Memory &memory,
@@ -358,16 +382,8 @@ bool lmatmuljac(const CscMatrix &A, const CscMatrix &J, Index nx, CscMatrix &C, 
         shared.products = found->products;
     }
     LMatMulOwned owned = {C, 0, {&memory, nullptr, nullptr, 0}, {&memory, nullptr, nullptr, 0}, nullptr, nullptr, false, false};
-    ThreadedCall threaded = declined;
-    if (parallel.threads > 1) {
-        CrewCall call = {&shared, &owned, &parallel, &poll, rowschecked, false, declined};
-        withcrew(std::max(checkthreads(A, parallel), threadsfor(parallel, lmatmulwork(A, J), rangecount(J.n))), crewcall,
-                 &call);
-        if (!call.rowsfit) return false;
-        threaded = call.threaded;
-    } else if (!rowschecked && !checkrows(A, shared.aascends, poll)) {
-        return false;
-    }
+    ThreadedCall threaded = parallel.threads > 1 ? lmatmulthreads(shared, owned, parallel, poll, rowschecked) : declined;
+    if (threaded == declined && !rowschecked && !checkrowsfor(A, shared.aascends, parallel, poll, nullptr)) return false;
     if (threaded != declined) {
         releaseowned(shared, owned);
         return threaded == placedall;
