@@ -11,13 +11,16 @@
 // A threaded call, in four steps, each column read by its plan:
 //
 // 1. Products, on the threads, ranges cut by J's entries: each column's,
-//    checking every row of J. A column that breaks the rules, or products
-//    that cannot be counted or held, pass countmost or make too few for a
-//    bitmap of the output's rows to pay, hand the call back to one thread
-//    (which then does all it would have done alone).
+//    checking every row of J, after A's rows (where not checked yet) and
+//    before the products' sums, all on one crew (firststeps). A column that
+//    breaks the rules, or products that cannot be counted or held, pass
+//    countmost or make too few for a bitmap of the output's rows to pay,
+//    hand the call back to one thread (which then does all it would have
+//    done alone).
 // 2. Counts, on the threads, ranges cut by products: each column's distinct
 //    rows, with a bitmap of the output's rows for each thread, and their sums
 //    within the range; and what step 3 must know of the range (RangeFacts).
+//    Where every column is placed single, the counts are the products.
 // 3. On the calling thread, in range order: each range's place, and every
 //    host call one thread makes, at the same point and of the same size:
 //    each growth step (or, where exact, one step to the count), the
@@ -41,6 +44,7 @@
 // columns (at most threadsortmost * 32 bytes): at most threads * (rows *
 // 8.125 + 131072) bytes and 8 bytes a column more than one thread, rows at
 // most summost where a column sums.
+
 // What step 2 finds of a range of columns for step 3, and step 3 for step 4.
 struct RangeFacts {
     Index count;     // the range's entries
