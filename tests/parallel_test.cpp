@@ -485,7 +485,9 @@ TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
                     return lmatmuljac(Av, Jv, c.nx, C, m, p);
                 });
                 std::vector<size_t> scratch = {products};
-                if (c.breach == none) scratch.push_back(lines(bitmap, t));  // a breach is handed back before them
+                // A breach is handed back before the bitmaps; columns all
+                // placed single (one entry each, A's rows ascending) take none.
+                if (c.breach == none && !(c.ones && !c.shuffled)) scratch.push_back(lines(bitmap, t));
                 scratch.insert(scratch.end(), one.scratch.begin(), one.scratch.end());
                 if (summing && r.wellformed) scratch.push_back(lines(sums, t - 1));
                 EXPECT_EQ(r.taken, r.given);

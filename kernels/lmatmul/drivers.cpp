@@ -324,16 +324,20 @@ static ThreadedCall lmatmulthreads(LMatMulShared &shared, LMatMulOwned &owned, c
     shared.counted = counted;
     shared.products = total;
     uint64_t *bitmaps = nullptr;
-    if (counted) {
+    // Where every column is placed single (A times an identity), the counts
+    // are the products and what step 3 must know of a range is its products:
+    // no bitmaps (nothing counts or sums) and a step less, which took 0.7 to
+    // 0.9 ms of 9 at 14 threads (the stencil A times an identity of 1e6
+    // columns), the bitmaps' fresh pages 0.2 ms more.
+    call.plain = counted && std::all_of(allsingle, allsingle + ranges, [](bool b) { return b; });
+    for (unsigned t = 0; t < threads; t++) counting[t] = nullptr;
+    if (counted && !call.plain) {
         bitmaps = static_cast<uint64_t *>(memory.take(memory.context, bytes));
         memset(bitmaps, 0, bytes);
         for (unsigned t = 0; t < threads; t++) counting[t] = lineofblock(bitmaps) + linestride(words) * t;
+    }
+    if (counted) {
         cutranges(products, J.n, ranges, start);
-        // Where every column is placed single (A times an identity), the
-        // counts are the products and what step 3 must know of a range is its
-        // products: a step less, which took 0.7 to 0.9 ms of 9 at 14 threads
-        // (the stencil A times an identity of 1e6 columns).
-        call.plain = std::all_of(allsingle, allsingle + ranges, [](bool b) { return b; });
         for (Index r = 0; call.plain && r < ranges; r++)
             facts[r] = RangeFacts{products[start[r + 1]] - products[start[r]], 0, 0, false, false, false};
         if (!call.plain) unstopped = runranges(threads, ranges, countrange, &call, parallel.interrupted);
