@@ -71,42 +71,20 @@ void cutranges(const Index *jc, const Index *jc2, Index n, Index ranges, Index *
 
 namespace {
 
-// What every thread of a call shares: the task, the counter from which each
-// claims its next range, and the stop that ends the claims. Only the calling
-// thread asks interrupted.
-struct Crew {
-    RangeTask task;
-    void *context;
-    Index ranges;
-    std::atomic<Index> next;
-    std::atomic<bool> stop;
-    bool (*interrupted)(void);
-};
-
-// What one thread runs: the ranges it claims, until none is left or stop.
+// What one thread runs: the ranges it claims of each of a crew's steps.
 struct Share {
     Crew *crew;
     unsigned worker;
 };
 
-void runshare(const Share &s)
-{
-    Crew &c = *s.crew;
-    bool asks = s.worker == 0 && c.interrupted;
-    while (!c.stop.load(std::memory_order_relaxed)) {
-        Index r = c.next.fetch_add(1, std::memory_order_relaxed);
-        if (r >= c.ranges) break;
-        c.task(c.context, r, s.worker);
-        if (asks && c.interrupted()) c.stop.store(true, std::memory_order_relaxed);
-    }
-}
+void serve(const Share &s);
 
 #if defined(_WIN32)
 typedef HANDLE Worker;
 
 DWORD WINAPI startshare(LPVOID share)
 {
-    runshare(*static_cast<const Share *>(share));
+    serve(*static_cast<const Share *>(share));
     return 0;
 }
 
@@ -134,7 +112,7 @@ void restoremask(const SignalMask &) {}
 #else
 void *startshare(void *share)
 {
-    runshare(*static_cast<const Share *>(share));
+    serve(*static_cast<const Share *>(share));
     return nullptr;
 }
 
@@ -199,6 +177,159 @@ void blockasynchronous(SignalMask &mask)
 void restoremask(const SignalMask &mask) { pthread_sigmask(SIG_SETMASK, &mask.before, nullptr); }
 #endif
 
+#if defined(_WIN32)
+struct Lock {
+    SRWLOCK lock;
+    CONDITION_VARIABLE wake, done;
+};
+bool makelock(Lock &l)
+{
+    InitializeSRWLock(&l.lock);
+    InitializeConditionVariable(&l.wake);
+    InitializeConditionVariable(&l.done);
+    return true;
+}
+void droplock(Lock &) {}
+void lock(Lock &l) { AcquireSRWLockExclusive(&l.lock); }
+void unlock(Lock &l) { ReleaseSRWLockExclusive(&l.lock); }
+void waitwake(Lock &l) { SleepConditionVariableSRW(&l.wake, &l.lock, INFINITE, 0); }
+void waitdone(Lock &l) { SleepConditionVariableSRW(&l.done, &l.lock, INFINITE, 0); }
+void wakeall(Lock &l) { WakeAllConditionVariable(&l.wake); }
+void signaldone(Lock &l) { WakeConditionVariable(&l.done); }
+#else
+struct Lock {
+    pthread_mutex_t lock;
+    pthread_cond_t wake, done;
+};
+bool makelock(Lock &l)
+{
+    if (pthread_mutex_init(&l.lock, nullptr) != 0) return false;
+    if (pthread_cond_init(&l.wake, nullptr) == 0) {
+        if (pthread_cond_init(&l.done, nullptr) == 0) return true;
+        pthread_cond_destroy(&l.wake);
+    }
+    pthread_mutex_destroy(&l.lock);
+    return false;
+}
+void droplock(Lock &l)
+{
+    pthread_cond_destroy(&l.done);
+    pthread_cond_destroy(&l.wake);
+    pthread_mutex_destroy(&l.lock);
+}
+void lock(Lock &l) { pthread_mutex_lock(&l.lock); }
+void unlock(Lock &l) { pthread_mutex_unlock(&l.lock); }
+void waitwake(Lock &l) { pthread_cond_wait(&l.wake, &l.lock); }
+void waitdone(Lock &l) { pthread_cond_wait(&l.done, &l.lock); }
+void wakeall(Lock &l) { pthread_cond_broadcast(&l.wake); }
+void signaldone(Lock &l) { pthread_cond_signal(&l.done); }
+#endif
+
+// A thread that waits looks this many times before it sleeps: a step follows
+// the last within microseconds where the calling thread has little to do
+// between them, and a wake from sleep costs each thread far more.
+const unsigned spins = 1u << 15;
+
+}  // namespace
+
+// What every thread of a crew shares: the step, its counter from which each
+// thread claims its next range and the stop that ends the claims; the steps
+// begun and the end (changed under the lock, so that a sleeping worker
+// wakes), and the workers done with the last step. Only the calling thread
+// asks interrupted. The workers are made at the first step that shares its
+// ranges, with that step begun, so that each starts on it at once.
+struct Crew {
+    RangeTask task;
+    void *context;
+    Index ranges;
+    unsigned active;  // the step's threads: workers from active on sit it out
+    bool last;        // the crew's last step: each worker ends with it
+    bool (*interrupted)(void);
+    unsigned threads;  // the most the crew may have
+    bool tried;        // the workers were made, or could not be
+    bool synced;       // sync was made
+    bool mapped;       // and stacks
+    Lock sync;
+    std::atomic<unsigned> workers;  // made
+    // Each on a line of its own: the waiting threads read begun and ending
+    // over and over, while the others claim ranges and count themselves done.
+    alignas(64) std::atomic<Index> next;
+    std::atomic<bool> stop;
+    alignas(64) std::atomic<Index> begun;
+    std::atomic<bool> ending;
+    alignas(64) std::atomic<unsigned> finished;
+    alignas(64) char after;
+    Share share[maxthreads];
+    Worker worker[maxthreads];
+    bool made[maxthreads];
+    Stacks stacks;
+};
+
+namespace {
+
+void runshare(const Share &s)
+{
+    Crew &c = *s.crew;
+    bool asks = s.worker == 0 && c.interrupted;
+    while (!c.stop.load(std::memory_order_relaxed)) {
+        Index r = c.next.fetch_add(1, std::memory_order_relaxed);
+        if (r >= c.ranges) break;
+        c.task(c.context, r, s.worker);
+        if (asks && c.interrupted()) c.stop.store(true, std::memory_order_relaxed);
+    }
+}
+
+// A worker's life: each step as it begins, until the end.
+void serve(const Share &s)
+{
+    Crew &c = *s.crew;
+    for (Index seen = 0;;) {
+        for (unsigned k = 0; k < spins && c.begun.load() == seen && !c.ending.load(); k++) {
+        }
+        if (c.begun.load() == seen) {
+            lock(c.sync);
+            while (c.begun.load() == seen && !c.ending.load()) waitwake(c.sync);
+            unlock(c.sync);
+        }
+        if (c.begun.load() == seen) return;  // the end
+        seen = c.begun.load();
+        if (s.worker < c.active) runshare(s);
+        bool last = c.last;  // read before the count, after which the calling thread may start another step
+        if (c.finished.fetch_add(1) + 1 == c.workers) {
+            lock(c.sync);
+            signaldone(c.sync);
+            unlock(c.sync);
+        }
+        if (last) return;
+    }
+}
+
+// Makes the crew's workers, the first step begun: false where none could be
+// made (no lock, no stacks or no thread), and the calling thread runs every
+// step alone.
+bool makeworkers(Crew &c)
+{
+    c.tried = true;
+    unsigned workers = c.threads - 1;
+    c.synced = makelock(c.sync);
+    c.mapped = c.synced && mapstacks(c.stacks, workers);
+    if (!c.mapped) return false;
+    c.begun.store(1);
+    SignalMask mask;
+    blockasynchronous(mask);
+    unsigned made = 0;
+    for (unsigned t = 1; t <= workers; t++) {
+        c.share[t] = Share{&c, t};
+        c.made[t] = startworker(c.worker[t], c.share[t], c.stacks);
+        made += c.made[t];
+    }
+    restoremask(mask);
+    // A worker done with the first step before this store finds workers 0
+    // and signals nothing: the calling thread then finds them all done.
+    c.workers.store(made);
+    return made > 0;
+}
+
 }  // namespace
 
 // The deepest a task goes is a column sort: merging through an 8 KB buffer
@@ -206,6 +337,100 @@ void restoremask(const SignalMask &mask) { pthread_sigmask(SIG_SETMASK, &mask.be
 // bounded at twice the logarithm of a column's length, under lmatmuljac's
 // 9 KB of a column's products and their order; far below stacksize, less
 // the C library's record of the thread at the stack's top.
+void withcrew(unsigned threads, CrewBody body, void *context)
+{
+    Crew c;
+    c.task = nullptr;
+    c.context = nullptr;
+    c.ranges = 0;
+    c.active = 1;
+    c.last = false;
+    c.next.store(0);
+    c.stop.store(false);
+    c.interrupted = nullptr;
+    c.threads = std::min<unsigned>(threads, maxthreads);
+    c.tried = c.threads < 2;
+    c.synced = false;
+    c.mapped = false;
+    c.workers.store(0);
+    c.begun.store(0);
+    c.ending.store(false);
+    c.finished.store(0);
+    c.share[0] = Share{&c, 0};
+    for (bool &m : c.made) m = false;
+    body(c, context);
+    if (c.synced) {
+        lock(c.sync);
+        c.ending.store(true);
+        wakeall(c.sync);
+        unlock(c.sync);
+    }
+    for (unsigned t = 1; t < c.threads; t++)
+        if (c.made[t]) joinworker(c.worker[t]);
+    if (c.mapped) unmapstacks(c.stacks, c.threads - 1);
+    if (c.synced) droplock(c.sync);
+}
+
+// A step without the question before it.
+static bool runstepon(Crew &c, unsigned threads, Index ranges, RangeTask task, void *context, bool (*interrupted)(void),
+                      bool last)
+{
+    c.last = last;
+    c.task = task;
+    c.context = context;
+    c.ranges = ranges;
+    c.active = static_cast<unsigned>(std::min<Index>(std::min<Index>(threads, c.threads), ranges));
+    c.next.store(0);
+    c.stop.store(false);
+    c.interrupted = interrupted;
+    bool shared = c.active > 1 && c.workers.load() > 0;
+    if (c.active > 1 && !c.tried) {
+        shared = makeworkers(c);  // begins the step
+    } else if (shared) {
+        c.finished.store(0);  // every worker is past the last step's count
+        lock(c.sync);
+        c.begun.fetch_add(1);
+        wakeall(c.sync);
+        unlock(c.sync);
+    }
+    runshare(c.share[0]);
+    if (shared) {
+        for (unsigned k = 0; k < spins && c.finished.load() < c.workers.load(); k++) {
+        }
+        lock(c.sync);
+        while (c.finished.load() < c.workers.load()) waitdone(c.sync);
+        unlock(c.sync);
+        if (last) c.workers.store(0);  // any later step is the calling thread's alone
+    }
+    return !c.stop.load();
+}
+
+bool runstep(Crew &crew, unsigned threads, Index ranges, RangeTask task, void *context, bool (*interrupted)(void),
+             bool last)
+{
+    if (interrupted && interrupted()) return false;
+    return runstepon(crew, threads, ranges, task, context, interrupted, last);
+}
+
+namespace {
+
+struct OneStep {
+    unsigned threads;
+    Index ranges;
+    RangeTask task;
+    void *context;
+    bool (*interrupted)(void);
+    bool done;
+};
+
+void onestep(Crew &crew, void *context)
+{
+    OneStep &s = *static_cast<OneStep *>(context);
+    s.done = runstepon(crew, s.threads, s.ranges, s.task, s.context, s.interrupted, true);
+}
+
+}  // namespace
+
 bool runranges(unsigned threads, Index ranges, RangeTask task, void *context, bool (*interrupted)(void))
 {
     // Asked first, an interrupt that is already pending stops the run before
@@ -213,32 +438,7 @@ bool runranges(unsigned threads, Index ranges, RangeTask task, void *context, bo
     // scheduled; and every run asks, even one whose workers claim every range.
     if (interrupted && interrupted()) return false;
     threads = static_cast<unsigned>(std::min<Index>(std::min<Index>(threads, maxthreads), ranges));
-    Crew crew;
-    crew.task = task;
-    crew.context = context;
-    crew.ranges = ranges;
-    crew.next.store(0);
-    crew.stop.store(false);
-    crew.interrupted = interrupted;
-    Share share[maxthreads];
-    Worker worker[maxthreads];
-    bool made[maxthreads] = {};
-    unsigned workers = threads > 1 ? threads - 1 : 0;
-    Stacks stacks = {};
-    if (workers && !mapstacks(stacks, workers)) workers = 0;  // no stacks: the calling thread runs every range
-    if (workers) {
-        SignalMask mask;
-        blockasynchronous(mask);
-        for (unsigned t = 1; t <= workers; t++) {
-            share[t] = Share{&crew, t};
-            made[t] = startworker(worker[t], share[t], stacks);
-        }
-        restoremask(mask);
-    }
-    share[0] = Share{&crew, 0};
-    runshare(share[0]);
-    for (unsigned t = 1; t <= workers; t++)
-        if (made[t]) joinworker(worker[t]);
-    if (workers) unmapstacks(stacks, workers);
-    return !crew.stop.load();
+    OneStep step = {threads, ranges, task, context, interrupted, false};
+    withcrew(threads, onestep, &step);
+    return step.done;
 }

@@ -115,4 +115,22 @@ const size_t stacksize = 256 * 1024;
 typedef void (*RangeTask)(void *context, Index range, unsigned worker);
 bool runranges(unsigned threads, Index ranges, RangeTask task, void *context, bool (*interrupted)(void));
 
+// A crew for a call of several steps: withcrew makes up to threads threads
+// (fewer where they cannot be made, as runranges) at the first step that
+// shares its ranges, runs body(crew, context) on the calling thread and
+// joins them; inside body, each runstep runs a step as runranges runs its
+// ranges, on up to threads of the crew's, while the other workers sit it
+// out. Between steps the workers wait, so that a step costs no thread made
+// or joined (0.5 to 4 ms at 14 threads on the shared machine here). Where
+// last is true, the workers end with the step (their ends overlap its work,
+// rather than follow it), and any later step runs on the calling thread
+// alone. body makes no host call but interrupted: one that ended the call
+// there would leave the workers waiting on a frame that is gone.
+// runranges is the last step of a crew of its own.
+struct Crew;
+typedef void (*CrewBody)(Crew &crew, void *context);
+void withcrew(unsigned threads, CrewBody body, void *context);
+bool runstep(Crew &crew, unsigned threads, Index ranges, RangeTask task, void *context, bool (*interrupted)(void),
+             bool last);
+
 #endif

@@ -433,6 +433,8 @@ TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
         bool shuffled;  // A's rows, and so no column of one entry or laid down directly
         Breach breach;
         Index column;
+        bool ina = false;  // the breach is A's, found on the threads with the products' block taken
+        bool ones = false; // every column of J holds one entry: each placed single, counted by its products
     };
     // At Nx = 200 a column sums from 60000 / sumevery = 937 products: columns
     // of 60 entries (about 600 products) sort on the calling thread.
@@ -442,6 +444,10 @@ TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
         {"Nx = 1, every column of 8 products or more summed", 1, false, none, 0},
         {"a row past J's rows after a long column", 200, false, rowpastm, 14},
         {"column starts that decrease", 200, false, startsdecrease, 14},
+        {"a row past A's rows in a late column", 200, false, rowpastm, 150, true},
+        {"A's column starts that decrease", 200, false, startsdecrease, 150, true},
+        {"every column of one entry, A's rows ascending", 200, false, none, 0, false, true},
+        {"every column of one entry, A's rows shuffled", 200, true, none, 0, false, true},
     };
     // From room for one entry, the first column's products outnumber the
     // free capacity and take more than one growth step.
@@ -449,9 +455,10 @@ TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Sparse A = columns(g, am, an, {10, 3, 15, 0, 8, 11}, c.shuffled);
-        Sparse J = columns(g, c.nx * an, 60, lengths, true);
+        // Columns of one entry: enough of them for the bitmaps to pay.
+        Sparse J = c.ones ? columns(g, c.nx * an, 400, {1}, true) : columns(g, c.nx * an, 60, lengths, true);
         Vector unused;
-        breach(J, unused, c.breach, c.column);
+        breach(c.ina ? A : J, unused, c.breach, c.column);
         CscMatrix Av = A.view(), Jv = J.view();
         Index rows = c.nx * am, cap = 1;
         Result one = runkernel(rows, Jv.n, cap, [&](CscMatrix &C, const Memory &mem) {
@@ -478,7 +485,9 @@ TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
                     return lmatmuljac(Av, Jv, c.nx, C, m, p);
                 });
                 std::vector<size_t> scratch = {products};
-                if (c.breach == none) scratch.push_back(lines(bitmap, t));  // a breach is handed back before them
+                // A breach is handed back before the bitmaps; columns all
+                // placed single (one entry each, A's rows ascending) take none.
+                if (c.breach == none && !(c.ones && !c.shuffled)) scratch.push_back(lines(bitmap, t));
                 scratch.insert(scratch.end(), one.scratch.begin(), one.scratch.end());
                 if (summing && r.wellformed) scratch.push_back(lines(sums, t - 1));
                 EXPECT_EQ(r.taken, r.given);
@@ -503,7 +512,9 @@ TEST(Threads, LMatMulGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
 
 // A sorted column whose products exactly fill the free capacity is placed
 // in it by one thread, which takes no scratch for them; one more product and
-// it takes scratch. A threaded call takes the same, besides its own.
+// it takes scratch, as it does where the products outnumber the free
+// capacity but, meeting on rows, their count does not. A threaded call takes
+// the same, besides its own.
 TEST(Threads, LMatMulTakesOneThreadsScratchWhereASortedColumnFillsTheFreeCapacity)
 {
     std::mt19937_64 g(32);
@@ -512,29 +523,42 @@ TEST(Threads, LMatMulTakesOneThreadsScratchWhereASortedColumnFillsTheFreeCapacit
     // Column 0: 60 products, sorted (not summed); the others fewer, and
     // enough of them for the bitmaps to pay.
     Sparse J = columns(g, nx * an, 90, {6, 1, 2, 3}, true);
-    CscMatrix Av = A.view(), Jv = J.view();
+    // The same with column 0's six entries in block 0 of X, so that its
+    // products meet on A's rows.
+    Sparse meet = J;
+    for (Index e = 0; e < 6; e++) meet.ir[e] = e * 30 * nx;
     const Index products = 60;
     ASSERT_GE(products, sortfrom);
     ASSERT_FALSE(summingpays(rows, products));
-    for (Index cap : {products, products - 1}) {
-        SCOPED_TRACE(::testing::Message() << "capacity " << cap);
-        Result one = runkernel(rows, Jv.n, cap, [&](CscMatrix &C, const Memory &mem) {
+    for (bool meeting : {false, true}) {
+        CscMatrix Av = A.view(), Jv = meeting ? meet.view() : J.view();
+        Result counted = runkernel(rows, Jv.n, products, [&](CscMatrix &C, const Memory &mem) {
             return lmatmuljac(Av, Jv, nx, C, mem, onethread);
         });
-        bool scratch = cap < products;  // and no other column takes as much
-        EXPECT_EQ(std::count(one.scratch.begin(), one.scratch.end(), products * sizeof(Index)), scratch ? 2 : 0);
-        Parallel p = {2, 0, nullptr};
-        Result r = runkernel(rows, Jv.n, cap, [&](CscMatrix &C, const Memory &mem) {
-            return lmatmuljac(Av, Jv, nx, C, mem, p);
-        });
-        const size_t words = (rows + 63) / 64 * sizeof(uint64_t), bitmap = (2 * ((words + 63) / 64 + 1) + 1) * 64;
-        std::vector<size_t> expected = {(Jv.n + 1) * sizeof(Index), bitmap};
-        expected.insert(expected.end(), one.scratch.begin(), one.scratch.end());
-        EXPECT_EQ(r.scratch, expected);
-        r.scratch = one.scratch;
-        r.taken = one.taken;
-        r.given = one.given;
-        EXPECT_EQ(r, one);
+        Index first = counted.jc[1];  // column 0's count
+        ASSERT_EQ(first < products, meeting);
+        std::vector<Index> caps = {products, products - 1};
+        if (meeting) caps = {first};
+        for (Index cap : caps) {
+            SCOPED_TRACE(::testing::Message() << (meeting ? "products meeting, " : "") << "capacity " << cap);
+            Result one = runkernel(rows, Jv.n, cap, [&](CscMatrix &C, const Memory &mem) {
+                return lmatmuljac(Av, Jv, nx, C, mem, onethread);
+            });
+            bool scratch = cap < products;  // and no other column takes as much
+            EXPECT_EQ(std::count(one.scratch.begin(), one.scratch.end(), products * sizeof(Index)), scratch ? 2 : 0);
+            Parallel p = {2, 0, nullptr};
+            Result r = runkernel(rows, Jv.n, cap, [&](CscMatrix &C, const Memory &mem) {
+                return lmatmuljac(Av, Jv, nx, C, mem, p);
+            });
+            const size_t words = (rows + 63) / 64 * sizeof(uint64_t), bitmap = (2 * ((words + 63) / 64 + 1) + 1) * 64;
+            std::vector<size_t> expected = {(Jv.n + 1) * sizeof(Index), bitmap};
+            expected.insert(expected.end(), one.scratch.begin(), one.scratch.end());
+            EXPECT_EQ(r.scratch, expected);
+            r.scratch = one.scratch;
+            r.taken = one.taken;
+            r.given = one.given;
+            EXPECT_EQ(r, one);
+        }
     }
 }
 
@@ -756,6 +780,72 @@ TEST(Threads, EveryRangeRunsOnceOnTheWorkerItsIndexNames)
             for (Index r = 0; r < ranges; r++) ASSERT_EQ(c.runs[r].load(), 1) << "range " << r;
             EXPECT_FALSE(c.shared.load());
         }
+    }
+}
+
+// A crew's steps, each with its own thread count: every range of a step runs
+// once, on a worker below the step's count (the calling thread 0), and a
+// worker index names one thread across the steps, as the crew is made once;
+// after the step marked last, a step runs on the calling thread alone. The
+// calling thread holds each step until a worker has run a range of it, so
+// that the workers cannot all sit it out.
+struct Steps {
+    std::vector<unsigned> threads;  // of each step
+    std::vector<bool> last;
+    Index ranges;
+    std::vector<std::vector<std::atomic<int>>> runs;
+    std::vector<std::atomic<bool>> byworker;  // a worker ran a range of the step
+    std::vector<std::atomic<pthread_t>> owner;
+    std::atomic<bool> wrong{false};
+    std::vector<bool> done;
+    pthread_t caller = pthread_self();
+    unsigned step = 0;
+    Steps(std::vector<unsigned> t, std::vector<bool> l, Index r)
+        : threads(t), last(l), ranges(r), runs(t.size()), byworker(t.size()), owner(maxthreads), done(t.size())
+    {
+        for (auto &v : runs) v = std::vector<std::atomic<int>>(r);
+        for (auto &o : owner) o.store(pthread_t());
+        for (auto &b : byworker) b.store(false);
+    }
+};
+
+void steprange(void *context, Index r, unsigned worker)
+{
+    Steps &s = *static_cast<Steps *>(context);
+    s.runs[s.step][r]++;
+    bool alone = s.step > 0 && s.last[s.step - 1];
+    if (worker >= s.threads[s.step] || (worker == 0) != pthread_equal(pthread_self(), s.caller) || (alone && worker)) {
+        s.wrong = true;
+        return;
+    }
+    if (worker) s.byworker[s.step] = true;
+    // Held until a worker runs one, where there are workers to run one.
+    if (!worker && r == 0 && s.threads[s.step] > 1 && !alone)
+        while (!s.byworker[s.step].load()) sched_yield();
+    pthread_t expected = pthread_t(), self = pthread_self();
+    if (!s.owner[worker].compare_exchange_strong(expected, self) && !pthread_equal(expected, self)) s.wrong = true;
+}
+
+void runsteps(Crew &crew, void *context)
+{
+    Steps &s = *static_cast<Steps *>(context);
+    for (s.step = 0; s.step < s.threads.size(); s.step++)
+        s.done[s.step] = runstep(crew, s.threads[s.step], s.ranges, steprange, &s, nullptr, s.last[s.step]);
+}
+
+TEST(Threads, ACrewRunsEachStepsRangesOnceOnTheWorkersItsCountAllows)
+{
+    for (Index ranges : {Index(3), mostranges, Index(5000)}) {
+        SCOPED_TRACE(::testing::Message() << ranges << " ranges");
+        Steps s({7, 3, 1, 7, 5, 4}, {false, false, false, false, true, false}, ranges);
+        withcrew(7, runsteps, &s);
+        for (size_t k = 0; k < s.threads.size(); k++) {
+            EXPECT_TRUE(s.done[k]) << "step " << k;
+            for (Index r = 0; r < ranges; r++) ASSERT_EQ(s.runs[k][r].load(), 1) << "step " << k << ", range " << r;
+        }
+        EXPECT_FALSE(s.wrong.load());
+        EXPECT_TRUE(s.byworker[0].load() && s.byworker[1].load() && s.byworker[4].load());
+        EXPECT_FALSE(s.byworker[5].load());  // after the last step
     }
 }
 

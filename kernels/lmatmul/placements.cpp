@@ -151,15 +151,26 @@ void takeaccumulator(const LMatMulShared &shared, LMatMulOwned &owned)
 // call.
 static void placesummed(const LMatMulShared &shared, LMatMulOwned &owned, Index i)
 {
-    const CscMatrix &A = shared.A, &J = shared.J;
-    CscMatrix &C = owned.C;
     takeaccumulator(shared, owned);
+    // Copies: a store into the accumulator may name any array, and each entry
+    // of J would read the records again.
+    const CscMatrix A = shared.A, J = shared.J;
+    const Index nx = shared.nx, end = J.jc[i + 1];
+    const Divider bynx = shared.bynx;
+    CscMatrix &C = owned.C;
     double *sum = owned.sum;
     uint64_t *present = owned.present;
     Index distinct = 0;
-    for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
-        Index k, first = blockof(shared.bynx, shared.nx, J.ir[p], k) * A.m;
-        distinct += accumulate(A, A.jc[k], A.jc[k + 1], first, 1, J.pr[p], sum, present, nullptr);
+    auto add = [&](Index k, Index first, double v) {
+        distinct += accumulate(A, A.jc[k], A.jc[k + 1], first, 1, v, sum, present, nullptr);
+    };
+    if (nx == 1) {  // as in countcolumn
+        for (Index p = J.jc[i]; p < end; p++) add(J.ir[p], 0, J.pr[p]);
+    } else {
+        for (Index p = J.jc[i]; p < end; p++) {
+            Index k, b = blockof(bynx, nx, J.ir[p], k);
+            add(k, b * A.m, J.pr[p]);
+        }
     }
     Index h = owned.t;
     bool fits = makeroom(shared, owned, i, h + distinct);  // the bits are cleared all the same

@@ -41,38 +41,61 @@ Index rowsofj(const CscMatrix &A, const CscMatrix &J, Index nx)
     return rows;
 }
 
+// The loops of a pass read the fields they need into locals first: a store
+// through a reference, or the interrupt's call, may name any array, and the
+// loop would read every field again for each entry (a third of a pass's
+// instructions on columns of one entry).
 bool countproducts(const CscMatrix &A, const CscMatrix &J, Index nx, const Divider &bynx, Index &products, Poll &poll)
 {
-    Index rows = rowsofj(A, J, nx);
-    products = 0;
-    for (Index p = 0; p < J.jc[J.n]; p++) {  // J's entries as one run, whatever its column starts
-        if (J.ir[p] >= rows) return false;
-        Index k = quotient(bynx, J.ir[p]), len = A.jc[k + 1] - A.jc[k];
-        if (addwraps(products, len, &products)) products = ~Index(0);
-        if (stopnow(poll, len + 1)) return false;
+    const Index *ajc = A.jc, *jir = J.ir;
+    const Index rows = rowsofj(A, J, nx), end = J.jc[J.n];
+    const Divider by = bynx;
+    Index total = 0, p = 0;
+    for (; p < end; p++) {  // J's entries as one run, whatever its column starts
+        if (jir[p] >= rows) break;
+        Index k = columnofa(by, nx, jir[p]), len = ajc[k + 1] - ajc[k];
+        if (addwraps(total, len, &total)) total = ~Index(0);
+        if (stopnow(poll, len + 1)) break;
     }
+    products = total;
+    return p == end;
+}
+
+// A block of columns between two questions of the interrupt, whose call the
+// compiler must assume may change any array: asked after each column, it
+// cost a third of the pass's instructions on columns of one entry.
+bool checkcolumns(const CscMatrix &A, Index first, Index last, bool &ascends, Poll &poll)
+{
+    const Index *jc = A.jc, *ir = A.ir;
+    const Index m = A.m, end = jc[A.n], block = 4096;
+    bool ascending = true;
+    for (Index k0 = first; k0 < last; k0 += block) {
+        Index k1 = last - k0 < block ? last : k0 + block;
+        for (Index k = k0; k < k1; k++) {
+            Index from = jc[k], to = jc[k + 1];
+            if (from > to || to > end) return false;  // columnfits
+            if (to - from == 1) {                     // a column of one entry, as in a permutation or a diagonal
+                if (ir[from] >= m) return false;
+                continue;
+            }
+            // One unsigned comparison a row while the rows ascend below m: a
+            // row below next (one past the row before it) wraps past m - next.
+            for (Index s = from, next = 0; s < to; s++) {
+                Index r = ir[s];
+                if (r - next >= m - next) {
+                    if (r >= m) return false;
+                    ascending = false;
+                }
+                next = r + 1;
+            }
+        }
+        if (stopnow(poll, jc[k1] - jc[k0] + k1 - k0)) return false;
+    }
+    ascends = ascending;
     return true;
 }
 
-bool checkrows(const CscMatrix &A, bool &ascends, Poll &poll)
-{
-    ascends = true;
-    for (Index k = 0; k < A.n; k++) {
-        if (!columnfits(A, k)) return false;
-        // One unsigned comparison a row while the rows ascend below A.m: a
-        // row below next (one past the row before it) wraps past A.m - next.
-        for (Index s = A.jc[k], next = 0; s < A.jc[k + 1]; s++) {
-            Index r = A.ir[s];
-            if (r - next >= A.m - next) {
-                if (r >= A.m) return false;
-                ascends = false;
-            }
-            next = r + 1;
-        }
-        if (stopnow(poll, A.jc[k + 1] - A.jc[k] + 1)) return false;
-    }
-    return true;
-}
+bool checkrows(const CscMatrix &A, bool &ascends, Poll &poll) { return checkcolumns(A, 0, A.n, ascends, poll); }
 
 Placer placerof(Placement placement, Index products, bool exact)
 {
@@ -88,33 +111,56 @@ bool countcall(LMatMulShared &shared, Poll &poll)
 
 // True where A's rows ascend and the column's entries, at most directmost of
 // them, lie in blocks of their own: no two products meet on a row, and the
-// count is the products (the typical shape, whose count then costs nothing).
+// count is the products (the typical shape, whose count then costs nothing),
+// found on the way.
 static const Index directmost = 8;
-static bool productsdistinct(const LMatMulShared &shared, Index i)
+static bool productsdistinct(const LMatMulShared &shared, Index i, Index &products)
 {
-    const CscMatrix &J = shared.J;
+    const CscMatrix &A = shared.A, &J = shared.J;
     Index len = J.jc[i + 1] - J.jc[i], block[directmost], k;
     if (!shared.aascends || len > directmost) return false;
+    products = 0;
     for (Index j = 0; j < len; j++) {
         block[j] = blockof(shared.bynx, shared.nx, J.ir[J.jc[i] + j], k);
+        products += A.jc[k + 1] - A.jc[k];
         for (Index e = 0; e < j; e++)
             if (block[e] == block[j]) return false;
     }
     return true;
 }
 
-Index countcolumn(const LMatMulShared &shared, Index i, Index products, uint64_t *bitmap)
+Index countcolumn(const LMatMulShared &shared, Index i, uint64_t *bitmap, Index &products)
 {
-    if (productsdistinct(shared, i)) return products;
-    const CscMatrix &A = shared.A, &J = shared.J;
-    Index count = 0;
-    for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
-        Index k, first = blockof(shared.bynx, shared.nx, J.ir[p], k) * A.m;
-        for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) count += markrow(bitmap, first + A.ir[s]);
+    if (productsdistinct(shared, i, products)) return products;
+    // Locals, as in countproducts: a store into the bitmap may name any array.
+    const Index *ajc = shared.A.jc, *air = shared.A.ir, *jir = shared.J.ir;
+    const Index am = shared.A.m, nx = shared.nx, from = shared.J.jc[i], to = shared.J.jc[i + 1];
+    const Divider bynx = shared.bynx;
+    Index count = 0, made = 0;
+    auto mark = [&](Index k, Index first) {
+        Index end = ajc[k + 1];
+        made += end - ajc[k];
+        for (Index s = ajc[k]; s < end; s++) count += markrow(bitmap, first + air[s]);
+    };
+    if (nx == 1) {  // the plain product A*J, a branch less an entry (the compiler keeps it in the loop)
+        for (Index p = from; p < to; p++) mark(jir[p], 0);
+    } else {
+        for (Index p = from; p < to; p++) {
+            Index k, b = blockof(bynx, nx, jir[p], k);
+            mark(k, b * am);
+        }
     }
-    for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
-        Index k, first = blockof(shared.bynx, shared.nx, J.ir[p], k) * A.m;
-        for (Index s = A.jc[k]; s < A.jc[k + 1]; s++) bitmap[(first + A.ir[s]) / 64] = 0;
+    products = made;
+    // The bits are cleared where they were set, or, where the products
+    // outnumber the bitmap's words, all at once.
+    Index words = bitmapwords(shared.rows);
+    if (made >= words) {
+        memset(bitmap, 0, words * sizeof(uint64_t));
+        return count;
+    }
+    for (Index p = from; p < to; p++) {
+        Index k, first = blockof(bynx, nx, jir[p], k) * am;
+        for (Index s = ajc[k]; s < ajc[k + 1]; s++) bitmap[(first + air[s]) / 64] = 0;
     }
     return count;
 }
@@ -156,12 +202,11 @@ bool lmatmulcount(const CscMatrix &A, const CscMatrix &J, Index nx, Index rows, 
     for (Index i = 0; !stopped && i < J.n; i++) {
         Index made;
         if (ascending && J.jc[i + 1] - J.jc[i] == 1) {  // one entry: its products are distinct rows
-            Index k = quotient(bynx, J.ir[J.jc[i]]);
+            Index k = columnofa(bynx, nx, J.ir[J.jc[i]]);
             made = A.jc[k + 1] - A.jc[k];
             count += made;
         } else {
-            columnproducts(shared, i, made);  // countable: the call's total is at most countmost
-            count += countcolumn(shared, i, made, bitmap);
+            count += countcolumn(shared, i, bitmap, made);  // countable: the call's total is at most countmost
         }
         stopped = stopnow(poll, made + J.jc[i + 1] - J.jc[i] + 1);
     }

@@ -44,10 +44,12 @@ struct LMatMulOwned {
 };
 
 // J's row w is element (k, b) of X, k = w div Nx and b = w mod Nx: it meets
-// A's column k and lands on the output rows b*Ma + r.
+// A's column k and lands on the output rows b*Ma + r. With one column of X
+// (the plain product A*J) k is w, without the division.
+static inline Index columnofa(const Divider &bynx, Index nx, Index w) { return nx == 1 ? w : quotient(bynx, w); }
 static inline Index blockof(const Divider &bynx, Index nx, Index w, Index &k)
 {
-    k = quotient(bynx, w);
+    k = columnofa(bynx, nx, w);
     return w - k * nx;
 }
 
@@ -92,7 +94,7 @@ static inline ColumnProducts columnproducts(const LMatMulShared &shared, Index i
     products = 0;
     for (Index p = J.jc[i]; p < J.jc[i + 1]; p++) {
         if (J.ir[p] >= shared.jrows) return malformed;
-        Index k = quotient(shared.bynx, J.ir[p]);
+        Index k = columnofa(shared.bynx, shared.nx, J.ir[p]);
         if (addwraps(products, A.jc[k + 1] - A.jc[k], &products) || products > maxentries) found = uncountable;
     }
     return found;
@@ -114,6 +116,8 @@ Index rowsofj(const CscMatrix &A, const CscMatrix &J, Index nx);
 // when a row lies at or past A.m, a column ends past A's count, or poll says
 // stop.
 bool checkrows(const CscMatrix &A, bool &ascends, Poll &poll);
+// The same for A's columns first to last - 1, which may be any of A's.
+bool checkcolumns(const CscMatrix &A, Index first, Index last, bool &ascends, Poll &poll);
 // The products of the whole call, saturating at the largest Index; false on a
 // row of J at or past rowsofj, or where poll says stop.
 bool countproducts(const CscMatrix &A, const CscMatrix &J, Index nx, const Divider &bynx, Index &products, Poll &poll);
@@ -132,10 +136,11 @@ static inline bool mayplace(LMatMulShared &shared, const LMatMulOwned &owned, Co
     return countcall(shared, poll);
 }
 
-// The count of distinct output rows of column i: the products where no two
-// can meet (productsdistinct), else through bitmap, a bit for each output
-// row, all clear before and after.
-Index countcolumn(const LMatMulShared &shared, Index i, Index products, uint64_t *bitmap);
+// The count of distinct output rows of column i, and its products in
+// products, which must be countable: the products where no two can meet
+// (productsdistinct), else through bitmap, a bit for each output row, all
+// clear before and after.
+Index countcolumn(const LMatMulShared &shared, Index i, uint64_t *bitmap, Index &products);
 
 // A growth step of owned.C before column i's next entry.
 void growoutput(const LMatMulShared &shared, LMatMulOwned &owned, Index i);
