@@ -151,9 +151,13 @@ static void columnrange(void *context, Index r, unsigned worker)
 // can reach them and they stay in registers (read through the task the
 // workers share by its address, a task's captures were loaded again at every
 // entry: a row scaling of a dense v took 20 instructions more a column of 5
-// entries, under callgrind).
+// entries, under callgrind). The task is inlined here however large it is,
+// so that its captures are loaded once a call and no call is made a column:
+// called, it took 9 instructions more a column of 5 entries in
+// transposerows, 10 in a row scaling of a dense v and 21 in matvecjac with a
+// dense x, under callgrind.
 template <class Column>
-static bool columnsinturn(const CscMatrix &J, CscMatrix &C, Poll poll, Column column)
+JAC_FLATTEN static bool columnsinturn(const CscMatrix &J, CscMatrix &C, Poll poll, Column column)
 {
     const Index *jc = J.jc;
     Index n = J.n, nnz = jc[n], t = 0, *cjc = C.jc, *ir = C.ir;
