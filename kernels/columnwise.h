@@ -151,13 +151,9 @@ static void columnrange(void *context, Index r, unsigned worker)
 // can reach them and they stay in registers (read through the task the
 // workers share by its address, a task's captures were loaded again at every
 // entry: a row scaling of a dense v took 20 instructions more a column of 5
-// entries, under callgrind). The task is inlined here however large it is,
-// so that its captures are loaded once a call and no call is made a column:
-// called, it took 9 instructions more a column of 5 entries in
-// transposerows, 10 in a row scaling of a dense v and 21 in matvecjac with a
-// dense x, under callgrind.
+// entries, under callgrind).
 template <class Column>
-JAC_FLATTEN static bool columnsinturn(const CscMatrix &J, CscMatrix &C, Poll poll, Column column)
+static bool columnsinturn(const CscMatrix &J, CscMatrix &C, Poll poll, Column column)
 {
     const Index *jc = J.jc;
     Index n = J.n, nnz = jc[n], t = 0, *cjc = C.jc, *ir = C.ir;
@@ -174,7 +170,21 @@ JAC_FLATTEN static bool columnsinturn(const CscMatrix &J, CscMatrix &C, Poll pol
     return true;
 }
 
+// The same with the task inlined however large it is, so that no call is
+// made a column and its captures are loaded once a call. A kernel whose task
+// gains by it asks for it (columnwise<taskinlined>): called, transposerows'
+// task took 9 instructions more a column of 5 entries, a row scaling of a
+// dense v 10 and matvecjac with a dense x 21, while a block product of a
+// tridiagonal A and an identity took 13% more inlined, under callgrind.
 template <class Column>
+JAC_FLATTEN static bool columnsinturninlined(const CscMatrix &J, CscMatrix &C, Poll poll, Column column)
+{
+    return columnsinturn(J, C, poll, column);
+}
+
+enum TaskInlining { taskcalled, taskinlined };
+
+template <TaskInlining inlining = taskcalled, class Column>
 static bool columnwise(const CscMatrix &J, CscMatrix &C, const Parallel &parallel, const Memory *memory,
                        Index deferabove, Column &&column)
 {
@@ -195,7 +205,8 @@ static bool columnwise(const CscMatrix &J, CscMatrix &C, const Parallel &paralle
     }
     unsigned threads = threadsfor(parallel, work, ranges);
     Poll poll = makepoll(parallel);
-    if (threads == 1) return columnsinturn(J, C, poll, column);
+    if (threads == 1)
+        return inlining == taskinlined ? columnsinturninlined(J, C, poll, column) : columnsinturn(J, C, poll, column);
     Index start[mostranges + 1], bad[mostranges], totals[mostranges + 1], firstlong[mostranges];
     cutranges(J.jc, J.n, ranges, start);
     typedef typename std::remove_reference<Column>::type Task;

@@ -23,7 +23,7 @@ static bool transposecolumns(const CscMatrix &J, Index a, Index da1, bool distin
     // they are left to the calling thread, which sorts them in column order.
     const Index *jc = J.jc, *jir = J.ir, m = J.m;
     const double *jpr = J.pr;
-    return columnwise(J, C, parallel, nullptr, sortcutoff - 1, [=](Index i, Index *cir, double *cpr, Index &count) {
+    auto column = [=](Index i, Index *cir, double *cpr, Index &count) {
         Index start = jc[i], len = jc[i + 1] - start;
         const Index *ir = jir + start;
         const double *pr = jpr + start;
@@ -77,7 +77,8 @@ static bool transposecolumns(const CscMatrix &J, Index a, Index da1, bool distin
         for (Index j = 1; descents && j < len; j++)
             if (cir[j - 1] == cir[j]) return false;
         return true;
-    });
+    };
+    return columnwise<taskinlined>(J, C, parallel, nullptr, sortcutoff - 1, column);
 }
 
 bool transposerows(const CscMatrix &J, Index d, Index a, CscMatrix &C, const Parallel &parallel)
