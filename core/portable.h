@@ -27,6 +27,14 @@
 #pragma fp_contract(off)
 #endif
 
+// Inlines every call a function makes, where the compiler can see the
+// callee, however large: GCC's and clang's flatten; nothing elsewhere.
+#if defined(JAC_GNU)
+#define JAC_FLATTEN __attribute__((flatten))
+#else
+#define JAC_FLATTEN
+#endif
+
 // The high 64 bits of the 128-bit product a * b.
 static inline uint64_t mulhigh(uint64_t a, uint64_t b)
 {

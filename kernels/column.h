@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <utility>
 
 #include "core/cscmatrix.h"
 #include "kernels/divider.h"
@@ -93,18 +94,35 @@ static inline bool placeshort(Index len, Place &&place)
     return false;
 }
 
-// Writes N entries, N <= rankedcolumn, to the places that the count of the
-// keys before each names: the stable sort, without a branch that depends on
-// the data.
+// Entry J of N to the place that the count of the keys before it names:
+// the smaller ones and the equal ones before it.
+template <int N, int J>
+static inline void placebyrank(const Index *key, const double *value, Index *ir, double *pr)
+{
+    Index rank = 0;
+    for (int k = 0; k < N; k++) rank += (key[k] < key[J]) | ((key[k] == key[J]) & (k < J));
+    ir[rank] = key[J];
+    pr[rank] = value[J];
+}
+
+template <int N, int... J>
+static inline void placeeach(const Index *key, const double *value, Index *ir, double *pr,
+                             std::integer_sequence<int, J...>)
+{
+    int placed[] = {(placebyrank<N, J>(key, value, ir, pr), 0)...};
+    (void)placed;
+}
+
+// Writes N entries, N <= rankedcolumn, to the places that their ranks name:
+// the stable sort, without a branch that depends on the data. Each entry's
+// index is a constant, so that the test of which keys come before it folds
+// away however many entries there are (in a loop over the entries, which
+// the compiler unrolled up to 7, a column of 8 took 815 instructions, one of
+// 7 285, under callgrind).
 template <int N>
 static inline void placeranked(const Index *key, const double *value, Index *ir, double *pr)
 {
-    for (int j = 0; j < N; j++) {
-        Index rank = 0;
-        for (int k = 0; k < N; k++) rank += (key[k] < key[j]) | ((key[k] == key[j]) & (k < j));
-        ir[rank] = key[j];
-        pr[rank] = value[j];
-    }
+    placeeach<N>(key, value, ir, pr, std::make_integer_sequence<int, N>());
 }
 
 // The same for N distinct keys, N <= rankedcolumn: the count of the smaller

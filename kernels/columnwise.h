@@ -170,7 +170,21 @@ static bool columnsinturn(const CscMatrix &J, CscMatrix &C, Poll poll, Column co
     return true;
 }
 
+// The same with the task inlined however large it is, so that no call is
+// made a column and its captures are loaded once a call. A kernel whose task
+// gains by it asks for it (columnwise<taskinlined>): called, transposerows'
+// task took 9 instructions more a column of 5 entries, a row scaling of a
+// dense v 10 and matvecjac with a dense x 21, while a block product of a
+// tridiagonal A and an identity took 13% more inlined, under callgrind.
 template <class Column>
+JAC_FLATTEN static bool columnsinturninlined(const CscMatrix &J, CscMatrix &C, Poll poll, Column column)
+{
+    return columnsinturn(J, C, poll, column);
+}
+
+enum TaskInlining { taskcalled, taskinlined };
+
+template <TaskInlining inlining = taskcalled, class Column>
 static bool columnwise(const CscMatrix &J, CscMatrix &C, const Parallel &parallel, const Memory *memory,
                        Index deferabove, Column &&column)
 {
@@ -191,7 +205,8 @@ static bool columnwise(const CscMatrix &J, CscMatrix &C, const Parallel &paralle
     }
     unsigned threads = threadsfor(parallel, work, ranges);
     Poll poll = makepoll(parallel);
-    if (threads == 1) return columnsinturn(J, C, poll, column);
+    if (threads == 1)
+        return inlining == taskinlined ? columnsinturninlined(J, C, poll, column) : columnsinturn(J, C, poll, column);
     Index start[mostranges + 1], bad[mostranges], totals[mostranges + 1], firstlong[mostranges];
     cutranges(J.jc, J.n, ranges, start);
     typedef typename std::remove_reference<Column>::type Task;

@@ -58,6 +58,27 @@ TEST(Divider, IsExactForEveryDividendAndDivisor)
     }
 }
 
+// The narrow divider, for dividends below narrowdividend and divisors from 2
+// up to it, where it stands in for the general one.
+TEST(Divider, NarrowIsExactBelowItsBound)
+{
+    std::mt19937_64 g(14);
+    const Index top = narrowdividend;
+    std::vector<Index> divisors = {2, 3, 5, 7, 10, 1000, 65535, 65536, 65537, top / 2 - 1, top / 2, top / 2 + 1,
+                                   top - 3, top - 1, top};
+    for (int k = 0; k < 200; k++) divisors.push_back(2 + g() % (top - 1));
+    for (Index d : divisors) {
+        NarrowDivider v = makenarrowdivider(d);
+        std::vector<Index> dividends = {0, 1, d - 1, d, d + 1, 2 * d - 1, top - 1, top - 2, (top - 1) / d * d,
+                                        (top - 1) / d * d - 1};
+        for (int k = 0; k < 300; k++) dividends.push_back((g() >> (g() % 64)) % top);
+        for (Index n : dividends) {
+            if (n >= top) continue;
+            ASSERT_EQ(narrowquotient(v, n), n / d) << n << " / " << d;
+        }
+    }
+}
+
 TEST(KeySort, SortsAnyKeysWithoutDrawing)
 {
     std::mt19937_64 g(13);
@@ -640,6 +661,57 @@ TEST(TransposeRows, ColumnsBelowTheCutoffMatchAStableSortWithoutDrawing)
         std::vector<uint64_t> gotbits;
         for (double v : cpr) gotbits.push_back(bitsof(v));
         EXPECT_EQ(gotbits, wantbits);
+    }
+}
+
+// Rows move to their places on either side of the narrow divider's bound
+// (J's rows up to narrowdividend take it, more and a d of 1 the general one),
+// rows near J's last included, in columns short and long: as the plain
+// division places them, values alongside.
+TEST(TransposeRows, MovesRowsOnEitherSideOfTheNarrowBound)
+{
+    std::mt19937_64 g(18);
+    const Index top = narrowdividend;
+    struct Case {
+        Index rows, d;
+    };
+    const Case cases[] = {{top, 65536}, {top, 2},     {top, top},
+                          {top - 1, 3}, {top + 2, 2}, {3 * top, 3},
+                          {16 * (4 * top - 1), 4 * top - 1},  // where a narrow quotient would be one too many
+                          {6, 1},       {top, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "rows " << c.rows << " d " << c.d);
+        Index a = c.rows / c.d;
+        std::vector<Index> jc{0}, ir;
+        std::vector<double> pr;
+        for (Index len : {1, 2, 5, 8, 12, 17, 18, 40}) {
+            std::vector<Index> rows;
+            while (rows.size() < std::min(len, c.rows)) {
+                Index r = g() % 3 == 0 ? c.rows - 1 - g() % 4 : g() % 3 == 0 ? g() % 4 : g() % c.rows;
+                if (std::find(rows.begin(), rows.end(), r) == rows.end()) rows.push_back(r);
+            }
+            std::sort(rows.begin(), rows.end());
+            for (Index r : rows) {
+                ir.push_back(r);
+                pr.push_back(static_cast<double>(r % 1000) + 0.5);
+            }
+            jc.push_back(ir.size());
+        }
+        CscMatrix J = {c.rows, jc.size() - 1, ir.size(), jc.data(), ir.data(), pr.data()};
+        std::vector<Index> cjc(jc.size()), cir(ir.size());
+        std::vector<double> cpr(ir.size());
+        CscMatrix C = {c.rows, J.n, ir.size(), cjc.data(), cir.data(), cpr.data()};
+        ASSERT_TRUE(transposerows(J, c.d, a, C, onethread));
+        EXPECT_EQ(cjc, jc);
+        for (Index i = 0; i < J.n; i++) {
+            std::vector<std::pair<Index, double>> want;
+            for (Index p = jc[i]; p < jc[i + 1]; p++) want.push_back({ir[p] % c.d * a + ir[p] / c.d, pr[p]});
+            std::sort(want.begin(), want.end());
+            for (Index p = jc[i]; p < jc[i + 1]; p++) {
+                ASSERT_EQ(cir[p], want[p - jc[i]].first) << "column " << i;
+                ASSERT_EQ(cpr[p], want[p - jc[i]].second) << "column " << i;
+            }
+        }
     }
 }
 
