@@ -40,6 +40,16 @@ inline bool ascendsbelow(const Index *ir, Index len, Index m)
     return !bad;
 }
 
+// The work of a call that walks every column of its inputs: their entries
+// and their columns, which cost as much as entries where most columns hold
+// one or none (the kinetics model's sums and gathers, three columns an
+// entry), saturating where the sum would wrap.
+inline Index columnwork(Index entries, Index columns)
+{
+    Index work;
+    return addwraps(entries, columns, &work) ? ~Index(0) : work;
+}
+
 // The elements of v's first column that take part in a product: the stored
 // entries of a sparse v, the elements of a dense one that compare unequal to
 // zero (NaN does), the true ones of a logical one.
