@@ -217,18 +217,24 @@ classdef fwdvalue
 
     % Two values of one size, and then operands of one size, the common cases,
     % take the shortest road: each m-code call costs Octave several
-    % microseconds. The shortest asks Octave's size_equal, one call; MATLAB,
-    % which has none, takes the next.
+    % microseconds, and each read of a property about 3, so a method reads
+    % each property once. The shortest asks Octave's size_equal, one call;
+    % MATLAB, which has none, takes the next.
     function Z = plus(X, Y)
-      if exist('OCTAVE_VERSION', 'builtin') && isa(X, 'fwdvalue') && isa(Y, 'fwdvalue') && ...
-         size_equal(X.value, Y.value) && ...
-         size(X.jac, 2) == size(Y.jac, 2)
-        Z = X;
-        Z.value = X.value + Y.value;
-        Z.jac = addjac(X.jac, Y.jac, 1);
-        return;
-      elseif exist('OCTAVE_VERSION', 'builtin') && isa(X, 'fwdvalue') && isa(Y, 'double') && ...  % lint: octave
-             isreal(Y) && ~issparse(Y) && (isscalar(Y) || size_equal(X.value, Y))
+      if isa(X, 'fwdvalue') && isa(Y, 'fwdvalue') && exist('OCTAVE_VERSION', 'builtin')
+        a = X.value;                   % each property read once
+        b = Y.value;
+        JA = X.jac;
+        JB = Y.jac;
+        if size_equal(a, b) && size(JA, 2) == size(JB, 2)
+          Z = X;
+          Z.value = a + b;
+          Z.jac = addjac(JA, JB, 1);
+          return;
+        end
+      end
+      if exist('OCTAVE_VERSION', 'builtin') && isa(X, 'fwdvalue') && isa(Y, 'double') && ...  % lint: octave
+         isreal(Y) && ~issparse(Y) && (isscalar(Y) || size_equal(X.value, Y))
         Z = X;                         % a value and a constant: X's derivative
         Z.value = X.value + Y;
         return;
@@ -255,15 +261,20 @@ classdef fwdvalue
     end
 
     function Z = minus(X, Y)
-      if exist('OCTAVE_VERSION', 'builtin') && isa(X, 'fwdvalue') && isa(Y, 'fwdvalue') && ...
-         size_equal(X.value, Y.value) && ...
-         size(X.jac, 2) == size(Y.jac, 2)
-        Z = X;
-        Z.value = X.value - Y.value;
-        Z.jac = addjac(X.jac, Y.jac, -1);
-        return;
-      elseif exist('OCTAVE_VERSION', 'builtin') && isa(X, 'fwdvalue') && isa(Y, 'double') && ...  % lint: octave
-             isreal(Y) && ~issparse(Y) && (isscalar(Y) || size_equal(X.value, Y))
+      if isa(X, 'fwdvalue') && isa(Y, 'fwdvalue') && exist('OCTAVE_VERSION', 'builtin')
+        a = X.value;                   % each property read once
+        b = Y.value;
+        JA = X.jac;
+        JB = Y.jac;
+        if size_equal(a, b) && size(JA, 2) == size(JB, 2)
+          Z = X;
+          Z.value = a - b;
+          Z.jac = addjac(JA, JB, -1);
+          return;
+        end
+      end
+      if exist('OCTAVE_VERSION', 'builtin') && isa(X, 'fwdvalue') && isa(Y, 'double') && ...  % lint: octave
+         isreal(Y) && ~issparse(Y) && (isscalar(Y) || size_equal(X.value, Y))
         Z = X;                         % a value and a constant: X's derivative
         Z.value = X.value - Y;
         return;
@@ -299,13 +310,45 @@ classdef fwdvalue
     end
 
     function Z = times(X, Y)
-      if exist('OCTAVE_VERSION', 'builtin') && isa(X, 'fwdvalue') && isa(Y, 'fwdvalue') && ...
-         size_equal(X.value, Y.value) && ...
-         size(X.jac, 2) == size(Y.jac, 2)
-        Z = X;
-        Z.value = X.value .* Y.value;
-        Z.jac = scaledsum(X.jac, Y.value, Y.jac, X.value);
-        return;
+      if isa(X, 'fwdvalue') && isa(Y, 'fwdvalue') && exist('OCTAVE_VERSION', 'builtin')
+        a = X.value;                   % each property read once
+        b = Y.value;
+        JA = X.jac;
+        JB = Y.jac;
+        if size_equal(a, b) && size(JA, 2) == size(JB, 2)
+          Z = X;
+          Z.value = a .* b;
+          Z.jac = scaledsum(JA, b, JB, a);
+          return;
+        end
+      elseif exist('OCTAVE_VERSION', 'builtin') && isa(Y, 'fwdvalue') && isa(X, 'double') && ...  % lint: octave
+             isreal(X) && ~issparse(X)
+        b = Y.value;                   % a constant and a value: one scaling
+        if isscalar(X)
+          Z = Y;
+          Z.value = X .* b;
+          Z.jac = X * Y.jac;
+          return;
+        elseif size_equal(X, b)
+          Z = Y;
+          Z.value = X .* b;
+          Z.jac = rowscale(X, Y.jac);
+          return;
+        end
+      elseif exist('OCTAVE_VERSION', 'builtin') && isa(X, 'fwdvalue') && isa(Y, 'double') && ...  % lint: octave
+             isreal(Y) && ~issparse(Y)
+        a = X.value;
+        if isscalar(Y)
+          Z = X;
+          Z.value = a .* Y;
+          Z.jac = Y * X.jac;
+          return;
+        elseif size_equal(a, Y)
+          Z = X;
+          Z.value = a .* Y;
+          Z.jac = rowscale(Y, X.jac);
+          return;
+        end
       end
       [a, b, JA, JB, Z] = operands('times', X, Y);
       sa = size(a);
@@ -330,15 +373,18 @@ classdef fwdvalue
     end
 
     function Z = rdivide(X, Y)
-      if exist('OCTAVE_VERSION', 'builtin') && isa(X, 'fwdvalue') && isa(Y, 'fwdvalue') && ...
-         size_equal(X.value, Y.value) && ...
-         size(X.jac, 2) == size(Y.jac, 2)
-        b = Y.value;                   % d(a/b) = da / b - (a/b) / b db
-        v = X.value ./ b;
-        Z = X;
-        Z.value = v;
-        Z.jac = scaledsum(X.jac, 1 ./ b, Y.jac, -v ./ b);
-        return;
+      if isa(X, 'fwdvalue') && isa(Y, 'fwdvalue') && exist('OCTAVE_VERSION', 'builtin')
+        a = X.value;                   % each property read once
+        b = Y.value;
+        JA = X.jac;
+        JB = Y.jac;
+        if size_equal(a, b) && size(JA, 2) == size(JB, 2)
+          v = a ./ b;                  % d(a/b) = da / b - (a/b) / b db
+          Z = X;
+          Z.value = v;
+          Z.jac = scaledsum(JA, 1 ./ b, JB, -v ./ b);
+          return;
+        end
       end
       [a, b, JA, JB, Z] = operands('rdivide', X, Y);
       v = elementwiseof('rdivide', @rdivide, a, b);   % d(a/b) = da / b - (a/b) / b db
@@ -565,17 +611,41 @@ classdef fwdvalue
     end
 
     function Z = mtimes(X, Y)
-      if isa(X, 'double') && isscalar(X) && isreal(X) && ~issparse(X) && isa(Y, 'fwdvalue')
-        Z = Y;                         % a value scaled by a constant
-        Z.value = X * Y.value;
-        Z.jac = X * Y.jac;
-        return;
-      elseif isa(X, 'double') && isreal(X) && ismatrix(X) && numel(X) ~= 1 && isa(Y, 'fwdvalue') && ...
-         ismatrix(Y.value) && size(X, 2) == size(Y.value, 1)
-        Z = Y;                         % a constant matrix times a value, the common case
-        Z.value = full(X * Y.value);
-        Z.jac = leftproduct(X, Y.jac, size(Y.value));
-        return;
+      if isa(X, 'double') && isreal(X) && isa(Y, 'fwdvalue')
+        b = Y.value;
+        if isscalar(X)
+          if ~issparse(X)
+            Z = Y;                     % a value scaled by a constant
+            Z.value = X * b;
+            Z.jac = X * Y.jac;
+            return;
+          end
+        elseif ismatrix(X) && ismatrix(b) && size(X, 2) == size(b, 1)
+          Z = Y;                       % a constant matrix times a value, the common case
+          Z.value = full(X * b);
+          J = Y.jac;
+          if iscolumn(b) && backendmode() == 1 && ~isempty(X) && ~isempty(J)
+            Z.jac = jac_lmatmul(sparse(X), J);   % leftproduct's road for a column, without its call
+          else
+            Z.jac = leftproduct(X, J, size(b));
+          end
+          return;
+        end
+      elseif isa(X, 'fwdvalue') && isa(Y, 'double') && isreal(Y)
+        a = X.value;                   % a value times a constant
+        if isscalar(Y)
+          if ~issparse(Y)
+            Z = X;
+            Z.value = a * Y;
+            Z.jac = Y * X.jac;
+            return;
+          end
+        elseif ismatrix(a) && ismatrix(Y) && size(a, 2) == size(Y, 1)
+          Z = X;
+          Z.value = full(a * Y);
+          Z.jac = rightproduct(Y, X.jac, size(a, 1));
+          return;
+        end
       end
       [a, b, JA, JB, Z] = operands('mtimes', X, Y);
       if numel(a) == 1 && ~issparse(JA)
@@ -626,18 +696,25 @@ classdef fwdvalue
     end
 
     function Z = sum(X, dim)
+      v = X.value;
       if nargin < 2
-        dim = firstdim(X.value);
+        if isvector(v)                  % a vector summed whole, the common case
+          Z = X;
+          Z.value = sum(v);
+          Z.jac = vectorproduct(sparse(ones(1, numel(v))), X.jac);
+          return;
+        end
+        dim = firstdim(v);
       else
         checkdim('sum', dim);
       end
-      if isempty(X.value)
+      if isempty(v)
         Z = constantof(X, @sum, nargin, dim);
         return;
       end
       Z = X;
-      Z.value = sum(X.value, dim);
-      Z.jac = vectorproduct(summing(size(X.value), dim), X.jac);
+      Z.value = sum(v, dim);
+      Z.jac = vectorproduct(summing(size(v), dim), X.jac);
     end
 
     function Z = mean(X, dim)
@@ -830,15 +907,17 @@ classdef fwdvalue
     function varargout = subsref(X, s)
       switch s(1).type
         case '()'                      % the picked elements and their rows
-          rows = reshape(1:numel(X.value), size(X.value));
+          v = X.value;
+          subs = s(1).subs;
+          rows = reshape(1:numel(v), size(v));
           try
-            v = X.value(s(1).subs{:});
+            v = v(subs{:});
           catch err
             error('fwdvalue:subsref', 'fwdvalue: %s', err.message);
           end
           Z = X;
           Z.value = v;
-          Z.jac = pickrows(X.jac, rows(s(1).subs{:}));
+          Z.jac = pickrows(X.jac, rows(subs{:}));
         case '.'
           Z = builtin('subsref', X, s(1));
         otherwise
@@ -950,11 +1029,40 @@ classdef fwdvalue
       Z = rearranged('tril', X, @(a) tril(a, varargin{:}));
     end
 
+    % Two vectors end to end, the common case, take the shortest road here: a
+    % further method's call and its reads of properties cost Octave 10 to 20
+    % microseconds more.
     function Z = horzcat(varargin)
+      if nargin == 2 && isa(varargin{1}, 'fwdvalue') && isa(varargin{2}, 'fwdvalue')
+        Z = varargin{1};
+        B = varargin{2};
+        a = Z.value;
+        b = B.value;
+        JA = Z.jac;
+        JB = B.jac;
+        if isrow(a) && isrow(b) && size(JA, 2) == size(JB, 2)
+          Z.value = [a, b];
+          Z.jac = endtoendjac(JA, JB);
+          return;
+        end
+      end
       Z = fwdvalue.concatenated(2, varargin);
     end
 
     function Z = vertcat(varargin)
+      if nargin == 2 && isa(varargin{1}, 'fwdvalue') && isa(varargin{2}, 'fwdvalue')
+        Z = varargin{1};
+        B = varargin{2};
+        a = Z.value;
+        b = B.value;
+        JA = Z.jac;
+        JB = B.jac;
+        if iscolumn(a) && iscolumn(b) && size(JA, 2) == size(JB, 2)
+          Z.value = [a; b];
+          Z.jac = endtoendjac(JA, JB);
+          return;
+        end
+      end
       Z = fwdvalue.concatenated(1, varargin);
     end
 
@@ -1295,21 +1403,6 @@ classdef fwdvalue
     % order the elements take.
     function Z = concatenated(dim, parts)
       count = numel(parts);
-      if count == 2 && isa(parts{1}, 'fwdvalue') && isa(parts{2}, 'fwdvalue')
-        A = parts{1};
-        B = parts{2};
-        if ((dim == 1 && iscolumn(A.value) && iscolumn(B.value)) || ...
-            (dim == 2 && isrow(A.value) && isrow(B.value))) && size(A.jac, 2) == size(B.jac, 2)
-          Z = A;                       % two vectors end to end, the common case: J stacked
-          Z.value = cat(dim, A.value, B.value);
-          if nnz(A.jac) + nnz(B.jac) >= 4e5 && backendmode() ~= 0 && inoctave()
-            Z.jac = plugin(@jac_stack, [size(A.jac, 1), size(B.jac, 1)], A.jac, B.jac);
-          else
-            Z.jac = [A.jac; B.jac];
-          end
-          return;
-        end
-      end
       values = cell(1, count);
       jacs = cell(1, count);           % [] for a constant part
       n = -1;
@@ -1317,12 +1410,13 @@ classdef fwdvalue
         part = parts{k};
         if isa(part, 'fwdvalue')
           values{k} = part.value;
-          jacs{k} = part.jac;
-          if n >= 0 && size(part.jac, 2) ~= n
+          J = part.jac;                % each property read once
+          jacs{k} = J;
+          if n >= 0 && size(J, 2) ~= n
             error('fwdvalue:cat', 'fwdvalue: cat of values of %d and of %d independent variables', ...
-                  n, size(part.jac, 2));
+                  n, size(J, 2));
           end
-          n = size(part.jac, 2);
+          n = size(J, 2);
           Z = part;
         else
           values{k} = full(constant('cat', part));
@@ -1489,8 +1583,8 @@ end
 % and 800 took 15 microseconds against 9.
 function J = addjac(A, B, sign)
   entries = nnz(A) + nnz(B);
-  if entries >= 1e4 && entries >= size(A, 2) && backendmode() ~= 0 && inoctave()
-    J = plugin(@jac_sum, A, B, 1, sign);
+  if entries >= 1e4 && entries >= size(A, 2) && octavemode() ~= 0
+    J = plugin(octavemode(), @jac_sum, A, B, 1, sign);
   elseif sign > 0
     J = A + B;
   else
@@ -1501,10 +1595,10 @@ end
 % diag(da) * JA + diag(db) * JB, da and db of JA's rows: the product rule's
 % two scalings and their sum, in Octave one pass of jac_sum.
 function J = scaledsum(JA, da, JB, db)
-  mode = backendmode();                % a direct call where it is not timed: each costs microseconds
-  if mode == 1 && inoctave()
+  mode = octavemode();                 % a direct call where it is not timed: each costs microseconds
+  if mode == 1
     J = jac_sum(JA, JB, da(:), db(:));
-  elseif mode == 2 && inoctave()
+  elseif mode == 2
     J = timed(@jac_sum, JA, JB, da(:), db(:));
   else
     J = rowscale(da, JA) + rowscale(db, JB);
@@ -1517,7 +1611,7 @@ end
 function J = sumterms(JA, a, da, JB, b, db, v)
   sz = size(v);
   if issparse(JA) && issparse(JB) && ~isempty(da) && ~isempty(db) && samesize(size(a), sz) && ...
-      samesize(size(b), sz) && backendmode() ~= 0 && inoctave()
+      samesize(size(b), sz) && octavemode() ~= 0
     J = scaledsum(JA, da .* ones(sz), JB, db .* ones(sz));
   else
     J = sumjac(term(JA, a, da, v), term(JB, b, db, v));
@@ -1541,8 +1635,8 @@ function J = pickrows(J, rows)
   if numel(rows) == m && all(rows == (1:m)')
     return;
   end
-  if backendmode() ~= 0 && inoctave() && nnz(J) >= 1e3
-    J = plugin(@jac_rows, J, rows);
+  if nnz(J) >= 1e3 && octavemode() ~= 0
+    J = plugin(octavemode(), @jac_rows, J, rows);
     return;
   end
   zero = rows == 0;
@@ -1551,6 +1645,16 @@ function J = pickrows(J, rows)
     J = [J; sparse(1, size(J, 2))];
   end
   J = J(rows, :);
+end
+
+% The derivative matrix of two vectors end to end: J stacked, from 4e5
+% entries by jac_stack (see stackedjac).
+function J = endtoendjac(JA, JB)
+  if nnz(JA) + nnz(JB) >= 4e5 && octavemode() ~= 0
+    J = plugin(octavemode(), @jac_stack, [size(JA, 1), size(JB, 1)], JA, JB);
+  else
+    J = [JA; JB];
+  end
 end
 
 % The derivative matrix of a concatenation of rounds slices, part k holding
@@ -1576,15 +1680,15 @@ function J = stackedjac(b, jacs, rounds, n)
   isvalue = ~cellfun('isempty', jacs);
   if ~any(isvalue)
     J = sparse(rounds * sum(b), n);
-  elseif rounds == 1 && backendmode() ~= 0 && inoctave() && sum(cellfun(@nnz, jacs)) >= 4e5
-    J = plugin(@jac_stack, b, jacs{:});
+  elseif rounds == 1 && octavemode() ~= 0 && sum(cellfun(@nnz, jacs)) >= 4e5
+    J = plugin(octavemode(), @jac_stack, b, jacs{:});
   elseif rounds == 1 || numel(b) == 1
     for k = find(~isvalue)
       jacs{k} = sparse(b(k) * rounds, n);
     end
     J = vertcat(jacs{:});
-  elseif backendmode() ~= 0 && inoctave()
-    J = plugin(@jac_stack, b, jacs{:});
+  elseif octavemode() ~= 0
+    J = plugin(octavemode(), @jac_stack, b, jacs{:});
   else
     rows = zeros(sum(b), rounds);      % slice by slice, each part's rows in J
     first = 0;
@@ -1661,6 +1765,7 @@ function mode = backendmode(choose)
   end
   if nargin > 0
     current = choose;
+    octavemode(choose * (exist('OCTAVE_VERSION', 'builtin') ~= 0));
   end
   mode = current;
 end
@@ -1694,25 +1799,30 @@ function C = timed(f, varargin)
   pluginseconds(toc(start));
 end
 
-% Plug-in f's result on the arguments, timed in backendmode() 2.
-function C = plugin(f, varargin)
-  if backendmode() == 2
+% Plug-in f's result on the arguments, timed where the caller's backendmode()
+% is 2 (a caller passes what it asked, saving a call).
+function C = plugin(mode, f, varargin)
+  if mode == 2
     C = timed(f, varargin{:});
   else
     C = f(varargin{:});
   end
 end
 
-% True in GNU Octave. Plug-ins beyond the four derivatives (sums, row
-% gathers, the products of a matrix value) replace host operations only in
+% backendmode() in GNU Octave, 0 elsewhere: the plug-ins beyond the four
+% derivatives (sums, row gathers, stacking) replace host operations only in
 % the host where they were measured to pay; elsewhere the host's own algebra
-% forms those matrices, as backend('builtin') does.
-function yes = inoctave()
-  persistent octave;
-  if isempty(octave)
-    octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+% forms those matrices, as backend('builtin') does. backendmode() sets it, so
+% that a road asks one function, not two (each call costs Octave about 5
+% microseconds).
+function mode = octavemode(choose)
+  persistent current;
+  if nargin > 0
+    current = choose;
+  elseif isempty(current)
+    current = backendmode() * (exist('OCTAVE_VERSION', 'builtin') ~= 0);
   end
-  yes = octave;
+  mode = current;
 end
 
 % diag(v) * J; a J of one row is scaled once for each element of v.
@@ -1743,9 +1853,12 @@ function C = transposejac(J, sz)
   end
 end
 
-% The derivative matrix of S * x for a constant S and a vector value x.
-function C = vectorproduct(S, J)
-  mode = backendmode();
+% The derivative matrix of S * x for a constant S and a vector value x, in
+% the backend's mode (a caller that has asked for it passes it).
+function C = vectorproduct(S, J, mode)
+  if nargin < 3
+    mode = backendmode();
+  end
   if isempty(S)
     C = sparse(size(S, 1), size(J, 2));
   elseif mode == 1
@@ -1763,14 +1876,17 @@ end
 % same products without the copy of J in row order, in MATLAB as in Octave.
 % A vector X's two orders are one, and jac_lmatmul forms its product.
 function C = leftproduct(A, J, sz)
+  mode = backendmode();
   if isempty(A) || isempty(J)
     C = sparse(size(A, 1) * sz(2), size(J, 2));
-  elseif backendmode() == 0
+  elseif mode == 0
     C = kron(identity(sz(2)), A) * J;
   elseif sz(1) > 1 && sz(2) > 1
-    C = plugin(@jac_matmul, sparse(A), J);
+    C = plugin(mode, @jac_matmul, sparse(A), J);
+  elseif mode == 1                     % the common case without a further call
+    C = jac_lmatmul(sparse(A), J);
   else
-    C = vectorproduct(A, J);
+    C = vectorproduct(A, J, mode);
   end
 end
 
@@ -1780,14 +1896,15 @@ end
 % of that product: the same products without the copies of B.' and of the
 % product, in MATLAB as in Octave.
 function C = rightproduct(B, J, p)
+  mode = backendmode();
   if isempty(B) || isempty(J)          % no entries, and no plug-in call on a size of 0
     C = sparse(p * size(B, 2), size(J, 2));
-  elseif backendmode() == 0
+  elseif mode == 0
     C = kron(B.', identity(p)) * J;
   elseif size(B, 2) == 1
-    C = plugin(@jac_matvec, J, B);
+    C = plugin(mode, @jac_matvec, J, B);
   else
-    C = plugin(@jac_rmatmul, J, B);
+    C = plugin(mode, @jac_rmatmul, J, B);
   end
 end
 

@@ -157,8 +157,10 @@
 
 %!test
 %! % Each operation the help lists, at a point away from kinks, through the
-%! % plug-ins and through the built-ins. W is a 3-by-4 value with entries in
-%! % (0.2, 0.8); C, w and A are constants.
+%! % plug-ins, through the built-ins, and through the plug-ins on MATLAB's
+%! % roads (tests/matlabpath/asmatlab: no OCTAVE_VERSION, so none of Octave's
+%! % shorter roads). W is a 3-by-4 value with entries in (0.2, 0.8); C, w and
+%! % A are constants.
 %! rand ("seed", 12);
 %! U = 0.2 + 0.6 * rand (3, 4);
 %! C = rand (3, 4) + 0.5; w = rand (4, 1); A = sprand (5, 3, 0.6); B = rand (4, 2); r = rand (1, 4);
@@ -180,6 +182,7 @@
 %!        @(W) squeeze(reshape(W, 1, 3, 4)), @(W) circshift(W, 1), @(W) flip(W, 2), @fliplr, @flipud, ...
 %!        @(W) diag(W(:, 1)), @diag, @triu, @(W) tril(W, -1), @(W) [W, W], @(W) [W; C(1, :)], ...
 %!        @(W) [W(1), 2, W(2)], @(W) [W(:, 1); 5], @(W) cat(3, W, C), @assigninto, ...
+%!        @(W) [W(:, 1); W(:, 2)], @(W) [W(1, :), W(2, :)], @(W) cat(1, W(:, 1), W(:, 3)), ...
 %!        @(W) exp(W(1) * W(2)) + sin(W) .* log(W) ./ (1 + W .^ 2), ...
 %!        @(W) W .^ W, @(W) W .^ W(1), @(W) W(:, 1) .^ W(1, :), @(W) W(1) ^ W(2), ...
 %!        @log2, @sec, @csc, @cot, @asinh, @(W) acosh(W + 1), @atanh, @erf, @erfc, ...
@@ -208,13 +211,24 @@
 %!        @(W) W + (C > 1), @(W) (C > 1) .* W, @(W) W .^ sparse(C), @(W) sparse(C(1)) .^ W, @(W) W(2) * sparse(C), ...
 %!        @diff, @(W) diff(W, 2), @(W) diff(W, 1, 2), @(W) diff(W, 2, 2), @(W) diff(W, 0), ...
 %!        @(W) diff(W(:)), @(W) diff(W(1, :), [], 2), @(W) diff([0, W(1, :), 0] .^ 2)};
-%! for backend = {"mex", "builtin"}
-%!   fwdvalue.backend (backend{1});
-%!   for k = 1:numel (ops)
-%!     checkop (ops{k}, U);
+%! asmatlab = fullfile (fileparts (which ("pluginnames")), "..", "matlabpath", "asmatlab");
+%! warning ("off", "Octave:shadowed-function", "local");
+%! unwind_protect
+%!   for backend = {"mex", "builtin", "matlab"}
+%!     if (strcmp (backend{1}, "matlab"))
+%!       addpath (asmatlab, "-begin");
+%!       fwdvalue.backend ("mex");        % the type asks the host again
+%!     else
+%!       fwdvalue.backend (backend{1});
+%!     endif
+%!     for k = 1:numel (ops)
+%!       checkop (ops{k}, U);
+%!     endfor
 %!   endfor
-%! endfor
-%! fwdvalue.backend ("mex");
+%! unwind_protect_cleanup
+%!   rmpath (asmatlab);
+%!   fwdvalue.backend ("mex");
+%! end_unwind_protect
 
 %!test
 %! % Operations with an empty operand or result, or on a value of no
