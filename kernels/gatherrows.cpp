@@ -289,7 +289,7 @@ static bool countandfill(const CscMatrix &J, const Lookup &l, Index np, CscMatri
     bool fine[mostranges];
     Gathering g = {&J, &C, &l, np, start, entries, fine};
     Poll poll = makepoll(parallel);
-    unsigned threads = threadsfor(parallel, columnwork(J.jc[n] + np, n), ranges);  // as the gateway counts it
+    unsigned threads = threadsfor(parallel, columnwork(J.jc[n] + np, n), ranges);  // the gateway's work
     if (threads == 1) {
         if (!countof(l)(J, l, np, 0, n, total, &poll)) return false;
     } else {
