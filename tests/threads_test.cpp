@@ -248,7 +248,8 @@ TEST(Threads, ManyColumnsOfFewEntriesAreSharedByTheirColumns)
     for (Index k = 0; k < rows.size(); k++) rows[k] = static_cast<double>(k + 1);
     for (Index n : {3 * leastwork, leastwork}) {
         Csc J = sparsecolumns(n, n / (leastwork / 2));  // leastwork / 2 entries: sums and stacks read two
-        for (const Call &c : {Call{"jac_sum", J, {}, J}, Call{"jac_rows", J, rows, {}}, Call{"jac_stack", J, {100.0, 100.0}, J}}) {
+        const Call calls[] = {{"jac_sum", J, {}, J}, {"jac_rows", J, rows, {}}, {"jac_stack", J, {100.0, 100.0}, J}};
+        for (const Call &c : calls) {
             SCOPED_TRACE(::testing::Message() << c.plugin << " of " << n << " columns");
             threadsasked = 0;
             EXPECT_TRUE(runcall(c).returned);
