@@ -63,11 +63,12 @@ static bool mergecolumn(const Stacking &s, Index j, Cursor *cursor, Index *cir, 
 // cursors on the stack, or, for more parts than those, sorted by row. A
 // part's row r of round o goes to C's row o * (B - b) + off + r (one round:
 // off + r). Each part's arrays and constants are read into locals before
-// its entries are copied, and each entry is checked and tested for order
-// with no branch, so that no store into C makes the compiler read them
-// again: the kinetics model's three rows of 1e5 cells took 150 instructions
-// a column (of three entries) against 360 where a part's copy read them
-// through the part.
+// its entries are copied, so that no store into C makes the compiler read
+// them again, each entry checked with no branch, and a short part's values
+// copied in the same loop: the kinetics model's three rows of 1e5 cells
+// took 268 instructions a column (of three entries) against 359 where a
+// part's copy read them through the part and copied its values apart; the
+// least-squares model's two parts (41 entries a column) 702 against 745.
 template <bool rounds>
 static bool fillcolumn(const Stacking &s, Index j, Scratch &scratch)
 {
@@ -76,7 +77,7 @@ static bool fillcolumn(const Stacking &s, Index j, Scratch &scratch)
     double *cpr = C.pr + C.jc[j];
     const StackPart *parts = s.parts;
     const Index k = s.k, B = s.B;
-    Index t = 0, least = 0;  // least: the least row the next entry may take for the column to ascend
+    Index t = 0, least = 0;  // least: the least row the next part may start at for the column to ascend
     bool ok = true, ascending = true;
     for (Index i = 0; i < k; i++) {
         const StackPart &p = parts[i];
@@ -87,15 +88,17 @@ static bool fillcolumn(const Stacking &s, Index j, Scratch &scratch)
         const Divider round = p.round;
         Index *rows = cir + t, next = 0;
         double *values = cpr + t;
+        bool shortcolumn = len <= 8;  // a long one's values in one copy
+        if (!shortcolumn) memcpy(values, pr, len * sizeof(double));
         for (Index e = 0; e < len; e++) {
-            Index r = ir[e], row = (rounds ? quotient(round, r) * gap : 0) + off + r;
+            Index r = ir[e];
             ok &= fits(r, next, m);
             next = r + 1;
-            ascending &= row >= least;
-            least = row + 1;
-            rows[e] = row;
-            values[e] = pr[e];
+            rows[e] = (rounds ? quotient(round, r) * gap : 0) + off + r;
+            if (shortcolumn) values[e] = pr[e];
         }
+        ascending &= rows[0] >= least;  // within the part the rows ascend where ok
+        least = rows[len - 1] + 1;
         t += len;
     }
     if (!ok || ascending) return ok;
