@@ -30,7 +30,8 @@
 // rows and scales its values in one pass, the other's rows only checked
 // (not at all where they are the same array).
 // Both passes share their ranges among the threads parallel allows for the
-// larger of the entries and the columns of A and B (columnwork), cut by the
+// larger of the entries and the columns of A and B (columnwork; A's entries
+// alone where A is scaled alone and B is the same arrays), cut by the
 // columns' entries in A and B together. False on a column start that
 // decreases, a row at or past A.m, or rows that do not ascend strictly in a
 // column of A or B (the merge leans on their order), or of a sparse scale.
