@@ -108,10 +108,11 @@ classdef fwdvalue
 %   leaves out the rows whose factor is 0 (the derivative of X .^ 2 where X
 %   is 0, of X .* Y where Y is 0), and the host's + drops an entry that sums
 %   to exactly 0. In Octave on the plug-ins, the product rule and the sums of
-%   larger matrices go through jac_sum, which keeps an entry that sums to 0;
-%   smaller sums, and every sum in MATLAB, are the host's. A caller that
-%   reuses a pattern's analysis across Newton steps checks the pattern of
-%   each new J.
+%   larger matrices go through jac_sum, which keeps an entry that sums to 0,
+%   and so does a larger matrix scaled by a constant other than 0 (it keeps
+%   an entry that comes out 0, as 1e-30 times 1e-300); smaller sums and
+%   scalings, and every one in MATLAB, are the host's. A caller that reuses
+%   a pattern's analysis across Newton steps checks the pattern of each new J.
 %   A constant operand adds no derivative matrix, and an index, reshape or
 %   concatenation that keeps every element in order keeps J as it is.
 %
@@ -327,7 +328,7 @@ classdef fwdvalue
         if isscalar(X)
           Z = Y;
           Z.value = X .* b;
-          Z.jac = X * Y.jac;
+          Z.jac = scalejac(X, Y.jac);
           return;
         elseif size_equal(X, b)
           Z = Y;
@@ -341,7 +342,7 @@ classdef fwdvalue
         if isscalar(Y)
           Z = X;
           Z.value = a .* Y;
-          Z.jac = Y * X.jac;
+          Z.jac = scalejac(Y, X.jac);
           return;
         elseif size_equal(a, Y)
           Z = X;
@@ -355,7 +356,7 @@ classdef fwdvalue
       sb = size(b);
       if numel(b) == 1 && ~issparse(JB)
         Z.value = full(a .* b);        % a sparse constant's product is sparse
-        Z.jac = b * JA;
+        Z.jac = scalejac(b, JA);
         return;
       elseif numel(sa) == numel(sb) && all(sa == sb)
         Z.value = full(a .* b);
@@ -617,7 +618,7 @@ classdef fwdvalue
           if ~issparse(X)
             Z = Y;                     % a value scaled by a constant
             Z.value = X * b;
-            Z.jac = X * Y.jac;
+            Z.jac = scalejac(X, Y.jac);
             return;
           end
         elseif ismatrix(X) && ismatrix(b) && size(X, 2) == size(b, 1)
@@ -637,7 +638,7 @@ classdef fwdvalue
           if ~issparse(Y)
             Z = X;
             Z.value = a * Y;
-            Z.jac = Y * X.jac;
+            Z.jac = scalejac(Y, X.jac);
             return;
           end
         elseif ismatrix(a) && ismatrix(Y) && size(a, 2) == size(Y, 1)
@@ -649,10 +650,10 @@ classdef fwdvalue
       end
       [a, b, JA, JB, Z] = operands('mtimes', X, Y);
       if numel(a) == 1 && ~issparse(JA)
-        Z = made(Z, a * b, a * JB);    % a product with a scalar constant scales
+        Z = made(Z, a * b, scalejac(a, JB));   % a product with a scalar constant scales
         return;
       elseif numel(b) == 1 && ~issparse(JB)
-        Z = made(Z, a * b, b * JA);
+        Z = made(Z, a * b, scalejac(b, JA));
         return;
       elseif numel(a) == 1 || numel(b) == 1
         Z = times(X, Y);               % a product with a scalar value is element-wise
@@ -1541,7 +1542,7 @@ function T = term(J, a, d, v)
   if isempty(d)
     T = J;
   elseif numel(d) == 1
-    T = d * J;
+    T = scalejac(d, J);
   elseif numel(a) == 1                 % one row, scaled once for each element
     T = rowscale(d .* ones(sz), J);
     return;
@@ -1570,6 +1571,27 @@ function J = sumjac(A, B)
   else
     J = addjac(A, B, 1);
   end
+end
+
+% c * J for a constant scalar c: in Octave on the plug-ins, for a J of 3e3
+% entries or more and a c other than 0, one pass of jac_sum that scales J
+% alone (jac_sum(J, J, c, 0)), each value c * J's bit for bit, an entry that
+% comes out 0 kept as jac_sum keeps it (c * J drops it); elsewhere the
+% host's c * J (0 * J keeps an entry of J that is NaN or Inf, as NaN, where
+% jac_sum's 0 takes no part). Measured on
+% its own at the default threads, J of about 3 entries a column or of 1:
+% 3e3 entries 22 microseconds against Octave's 34, 3e4 47 to 55 against 66
+% to 148, 3e5 0.7 to 1.1 ms against 1.1 to 2.1, 9e5 1.9 against 6.7; 900
+% entries 16 to 23 against 8 to 11.
+function C = scalejac(c, J)
+  if nnz(J) >= 3e3 && c ~= 0
+    mode = octavemode();
+    if mode ~= 0
+      C = plugin(mode, @jac_sum, J, J, full(double(c)), 0);
+      return;
+    end
+  end
+  C = c * J;
 end
 
 % A + B (sign 1) or A - B (sign -1) of two derivative matrices of one size:
@@ -1731,9 +1753,15 @@ end
 
 % The sparse matrix that sums the elements of an array of size sz along dim:
 % element i + before*(j-1) of the sum is the sum of the elements (i, k, j).
-% speye(n), without the m-file of Octave's speye (25 microseconds a call).
+% speye(n), without the m-file of Octave's speye (25 microseconds a call);
+% in Octave through eye(n), a diagonal matrix there, made sparse with no
+% triplets to sort (n = 3e5: 3.2 to 5 ms against 6.3 to 20).
 function S = identity(n)
-  S = sparse(1:n, 1:n, 1, n, n);
+  if exist('OCTAVE_VERSION', 'builtin')
+    S = sparse(eye(n));                % Octave's eye(n) is a diagonal matrix: no n triplets sorted
+  else
+    S = sparse(1:n, 1:n, 1, n, n);
+  end
 end
 
 function S = summing(sz, dim)

@@ -394,7 +394,17 @@ void deepcall(FuzzedDataProvider &f, unsigned threads)
         if (f.ConsumeBool()) J2.ir = J1.ir, J2.jc = J1.jc, J2.pr.assign(J1.pr.rbegin(), J1.pr.rend());  // one pattern
         bool scaled = f.ConsumeBool();
         reference::Factors a, b;
-        if (scaled) in = {nullptr, nullptr, deepvector(f, m, true, a), deepvector(f, m, true, b)};
+        if (scaled && m <= 100000 && f.ConsumeIntegralInRange(0, 2) == 0) {
+            // Scales of one element, one of them 0: one matrix scaled alone.
+            std::mt19937_64 g(f.ConsumeIntegral<uint32_t>());
+            double factor = deepvalue(g);
+            bool first = f.ConsumeBool();
+            for (Index r = 0; r < m && factor != 0.0; r++) (first ? a : b)[r] = factor;
+            in = {nullptr, nullptr, testhost::dense(1, 1, {first ? factor : 0.0}),
+                  testhost::dense(1, 1, {first ? 0.0 : factor})};
+        } else if (scaled) {
+            in = {nullptr, nullptr, deepvector(f, m, true, a), deepvector(f, m, true, b)};
+        }
         want = reference::sum(J1, J2, scaled, a, b);
         broken = breach(f, f.ConsumeBool() ? J1 : J2, true);
         in.resize(std::max<size_t>(in.size(), 2));

@@ -28,5 +28,5 @@ JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[
     checkrows(p, np, J.m);
     // Made empty and grown once to the count the kernel finds first.
     CscMatrix C = createoutput(plhs, np, J.n, 0);
-    if (!gatherrows(J, p, np, C, hostmemory(plhs[0]), callparallel(J.jc[J.n] + np))) malformed("J");
+    if (!gatherrows(J, p, np, C, hostmemory(plhs[0]), callparallel(columnwork(J.jc[J.n] + np, J.n)))) malformed("J");
 }

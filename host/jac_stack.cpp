@@ -90,7 +90,8 @@ JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[
         const mxArray *J = prhs[i + 1];
         if (mxIsSparse(J)) parts[t++] = stackpart(cscview(J, mxGetM(J), mxGetN(J)), static_cast<Index>(b[i]), off);
     }
-    bool done = stackparts(parts, s.sparse, s.B, s.rounds, C, hostmemory(plhs[0]), callparallel(s.total));
+    bool done =
+        stackparts(parts, s.sparse, s.B, s.rounds, C, hostmemory(plhs[0]), callparallel(columnwork(s.total, s.n)));
     if (parts != local) mxFree(parts);
     if (!done) malformed(s.sparse == 1 ? "the sparse part" : "a sparse part");
 }

@@ -40,7 +40,8 @@ JAC_EXPORT void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[
     if (addwraps(J1.jc[J1.n], J2.jc[J2.n], &work) || work > maxentries)
         refuse("size", "J1 and J2 hold more entries together than the host can hold.");
     CscMatrix C = createoutput(plhs, J1.m, J1.n, 1);  // grown once, to the count
-    if (!summatrices(J1, J2, scaled ? &a : nullptr, scaled ? &b : nullptr, C, hostmemory(plhs[0]), callparallel(work)))
+    Parallel parallel = callparallel(columnwork(work, J1.n));
+    if (!summatrices(J1, J2, scaled ? &a : nullptr, scaled ? &b : nullptr, C, hostmemory(plhs[0]), parallel))
         malformed(scaled && (a.sparse || b.sparse) ? "J1, J2, a or b" : "J1 or J2");
     trimoutput(plhs[0], C);
 }

@@ -40,15 +40,20 @@ static inline void listof(const Lookup &l, Index row, Index &b, Index &e)
     e = static_cast<Index>(std::upper_bound(lower, l.rowof + l.listed, row) - l.rowof);
 }
 
+// The row an element of p names, 1-based: a whole number below 2^63 (a row
+// of J, whose rows the host indexes signed), converted by the signed
+// conversion, one instruction, not the unsigned one's test and two.
+static inline Index rownumber(double x) { return static_cast<Index>(static_cast<int64_t>(x)); }
+
 // Tells a slice from any other p and, for the others, indexes p's positions
 // by row in a block from memory, which it gives; NULL where nothing is taken.
 static Index *makelookup(const double *p, Index np, const CscMatrix &J, const Memory &memory, Lookup &l)
 {
     l = Lookup{np > 0 && p[0] >= 1.0, 0, nullptr, true, nullptr, false, nullptr, 0, 0, nullptr, nullptr, 0};
-    if (l.consecutive) l.first = static_cast<Index>(p[0]) - 1;
+    if (l.consecutive) l.first = rownumber(p[0]) - 1;
     Index lo = ~Index(0), hi = 0, last = 0;
     for (Index k = 0; k < np; k++) {
-        Index row = static_cast<Index>(p[k]);  // 1-based; 0 takes no row
+        Index row = rownumber(p[k]);  // 1-based; 0 takes no row
         l.consecutive = l.consecutive && row == l.first + 1 + k;
         if (!row) continue;
         l.ascending = l.ascending && row >= last;
@@ -79,7 +84,7 @@ static Index *makelookup(const double *p, Index np, const CscMatrix &J, const Me
         memset(start, 0, (span + 1) * sizeof(Index));
         for (Index k = 0; k < np; k++) {
             if (p[k] == 0.0) continue;
-            Index &at = start[static_cast<Index>(p[k]) - 1 - lo];
+            Index &at = start[rownumber(p[k]) - 1 - lo];
             repeats |= at != 0;
             at = k + 1;
         }
@@ -90,10 +95,10 @@ static Index *makelookup(const double *p, Index np, const CscMatrix &J, const Me
         }
         memset(start, 0, (span + 2) * sizeof(Index));
         for (Index k = 0; k < np; k++)
-            if (p[k] != 0.0) start[static_cast<Index>(p[k]) - 1 - lo + 2]++;
+            if (p[k] != 0.0) start[rownumber(p[k]) - 1 - lo + 2]++;
         for (Index j = 1; j < span + 2; j++) start[j] += start[j - 1];
         for (Index k = 0; k < np; k++)
-            if (p[k] != 0.0) order[start[static_cast<Index>(p[k]) - 1 - lo + 1]++] = k;
+            if (p[k] != 0.0) order[start[rownumber(p[k]) - 1 - lo + 1]++] = k;
         l.start = start;
         l.order = order;
         return block;
@@ -106,7 +111,7 @@ static Index *makelookup(const double *p, Index np, const CscMatrix &J, const Me
         if (p[k] != 0.0) order[t++] = k;
     if (!l.ascending)
         std::sort(order, order + l.listed, [p](Index a, Index b) { return p[a] < p[b] || (p[a] == p[b] && a < b); });
-    for (Index j = 0; j < l.listed; j++) rowof[j] = static_cast<Index>(p[order[j]]) - 1;
+    for (Index j = 0; j < l.listed; j++) rowof[j] = rownumber(p[order[j]]) - 1;
     l.order = order;
     l.rowof = rowof;
     return block;
@@ -284,7 +289,7 @@ static bool countandfill(const CscMatrix &J, const Lookup &l, Index np, CscMatri
     bool fine[mostranges];
     Gathering g = {&J, &C, &l, np, start, entries, fine};
     Poll poll = makepoll(parallel);
-    unsigned threads = threadsfor(parallel, J.jc[n], ranges);
+    unsigned threads = threadsfor(parallel, columnwork(J.jc[n] + np, n), ranges);  // the gateway's work
     if (threads == 1) {
         if (!countof(l)(J, l, np, 0, n, total, &poll)) return false;
     } else {

@@ -5,7 +5,8 @@
 
 #include "kernels/kernels.h"
 
-// p holds np whole numbers from 0 to J.m (the gateway refuses any other); C
+// p holds np whole numbers from 0 to J.m, J.m below 2^63 as a host's
+// signed index is (the gateway refuses any other p); C
 // has np rows and J's columns. Each column of C is counted first, as its
 // rows are checked, and then filled, each column's end written to C.jc as
 // it is filled, C grown once through memory to the exact count: its

@@ -40,6 +40,17 @@ inline bool ascendsbelow(const Index *ir, Index len, Index m)
     return !bad;
 }
 
+// The work of a call that walks every column of its inputs: the larger of
+// their entries and their columns, since a column's steps cost about what
+// an entry's do where most columns hold one entry or none. Measured on the
+// models' operands at the default threads: the kinetics model's product
+// rule (2e5 entries, 3e5 columns) took 0.78 of its time on the 3 threads
+// this gives against the 2 of its entries, its row gathers 0.85 on 4
+// against 3; the flux model's calls (1.8e5 entries of 9e4 columns, one
+// thread) took 1.1 to 1.5 times as long on two threads as on one, which
+// their entries and columns together would have given them.
+inline Index columnwork(Index entries, Index columns) { return entries > columns ? entries : columns; }
+
 // The elements of v's first column that take part in a product: the stored
 // entries of a sparse v, the elements of a dense one that compare unequal to
 // zero (NaN does), the true ones of a logical one.

@@ -23,30 +23,6 @@ struct Stacking {
 // A column sorted through scratch is left to the calling thread.
 static inline bool deferred(const Stacking &s, Index count) { return s.sorting && count > stackmerge; }
 
-// Part p's column j, its row r of round o to C's row o * (B - b) + off + r
-// (one round: off + r), into cir and cpr; false where its rows do not ascend
-// strictly below its row count. No branch on the rows: short columns are the
-// common case.
-template <bool rounds>
-static inline bool copypart(const StackPart &p, Index B, Index j, Index *cir, double *cpr)
-{
-    Index at = p.J.jc[j], len = p.J.jc[j + 1] - at, m = p.J.m, gap = B - p.b, next = 0;
-    const Index *ir = p.J.ir + at;
-    const double *pr = p.J.pr + at;
-    bool ok = true;
-    for (Index e = 0; e < len; e++) {
-        Index r = ir[e];
-        ok &= fits(r, next, m);
-        next = r + 1;
-        cir[e] = (rounds ? quotient(p.round, r) * gap : 0) + p.off + r;
-    }
-    if (len > 8)
-        memcpy(cpr, pr, len * sizeof(double));
-    else
-        for (Index e = 0; e < len; e++) cpr[e] = pr[e];
-    return ok;
-}
-
 // The column's parts merged round by round: each turn takes the part whose
 // next entry lies in the earliest round (the first such part, since within a
 // round the parts come in order) and moves that round's entries of it.
@@ -83,26 +59,47 @@ static bool mergecolumn(const Stacking &s, Index j, Cursor *cursor, Index *cir, 
 // Output column j, at its place in C: straight from its parts in order,
 // which is its order where one round or one part holds it, or where each
 // part's first row lies past the last of the part before (the kinetics
-// shape, one row of each part a column: on that model's operands, at one
-// thread, 1.1 to 1.2 times the time of vertcat and jac_transpose, against
-// 1.6 to 1.8 where every such column was merged); else merged by round
-// through cursors on the stack, or, for more parts than those, sorted by
-// row.
+// shape, one row of each part a column); else merged by round through
+// cursors on the stack, or, for more parts than those, sorted by row. A
+// part's row r of round o goes to C's row o * (B - b) + off + r (one round:
+// off + r). Each part's arrays and constants are read into locals before
+// its entries are copied, so that no store into C makes the compiler read
+// them again, each entry checked with no branch, and a short part's values
+// copied in the same loop: the kinetics model's three rows of 1e5 cells
+// took 268 instructions a column (of three entries) against 359 where a
+// part's copy read them through the part and copied its values apart; the
+// least-squares model's two parts (41 entries a column) 702 against 745.
+template <bool rounds>
 static bool fillcolumn(const Stacking &s, Index j, Scratch &scratch)
 {
     const CscMatrix &C = *s.C;
     Index *cir = C.ir + C.jc[j];
     double *cpr = C.pr + C.jc[j];
-    Index t = 0, last = 0;
+    const StackPart *parts = s.parts;
+    const Index k = s.k, B = s.B;
+    Index t = 0, least = 0;  // least: the least row the next part may start at for the column to ascend
     bool ok = true, ascending = true;
-    for (Index i = 0; i < s.k; i++) {
-        const StackPart &p = s.parts[i];
-        Index count = p.J.jc[j + 1] - p.J.jc[j];
-        if (!count) continue;
-        ok &= s.rounds > 1 ? copypart<true>(p, s.B, j, cir + t, cpr + t) : copypart<false>(p, s.B, j, cir + t, cpr + t);
-        ascending = ascending && (t == 0 || cir[t] > last);
-        last = cir[t + count - 1];
-        t += count;
+    for (Index i = 0; i < k; i++) {
+        const StackPart &p = parts[i];
+        const Index at = p.J.jc[j], len = p.J.jc[j + 1] - at;
+        if (!len) continue;
+        const Index *ir = p.J.ir + at, m = p.J.m, gap = B - p.b, off = p.off;
+        const double *pr = p.J.pr + at;
+        const Divider round = p.round;
+        Index *rows = cir + t, next = 0;
+        double *values = cpr + t;
+        bool shortcolumn = len <= 8;  // a long one's values in one copy
+        if (!shortcolumn) memcpy(values, pr, len * sizeof(double));
+        for (Index e = 0; e < len; e++) {
+            Index r = ir[e];
+            ok &= fits(r, next, m);
+            next = r + 1;
+            rows[e] = (rounds ? quotient(round, r) * gap : 0) + off + r;
+            if (shortcolumn) values[e] = pr[e];
+        }
+        ascending &= rows[0] >= least;  // within the part the rows ascend where ok
+        least = rows[len - 1] + 1;
+        t += len;
     }
     if (!ok || ascending) return ok;
     if (!s.sorting) {
@@ -111,6 +108,11 @@ static bool fillcolumn(const Stacking &s, Index j, Scratch &scratch)
     }
     sortcolumn(cir, cpr, t, C.m - 1, scratch);  // rows distinct: checked
     return true;
+}
+
+static bool fillcolumn(const Stacking &s, Index j, Scratch &scratch)
+{
+    return s.rounds > 1 ? fillcolumn<true>(s, j, scratch) : fillcolumn<false>(s, j, scratch);
 }
 
 static void fillrange(void *context, Index r, unsigned)
@@ -152,7 +154,7 @@ bool stackparts(const StackPart *parts, Index k, Index B, Index rounds, CscMatri
     Index n = C.n, ranges = rangecount(n), start[mostranges + 1], bad[mostranges];
     Stacking s = {parts, k, B, rounds, &C, rounds > 1 && k > stackcursors, start, bad};
     Scratch scratch = {&memory, nullptr, nullptr, 0};
-    unsigned threads = threadsfor(parallel, C.jc[n], ranges);
+    unsigned threads = threadsfor(parallel, columnwork(C.jc[n], n), ranges);
     bool done = true;
     if (threads == 1) {
         for (Index j = 0; j < n && done; j++)

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <utility>
 
 // A row scale as the merge reads it. all: every row takes part, by x[r]
 // where x is given (a full scale none of whose elements compares equal to
@@ -181,9 +182,14 @@ static bool samerows(const CscMatrix &A, const CscMatrix &B, Index from, Index t
 }
 
 // The ways a range of columns is summed: every row of both matrices taking
-// part, the two of one pattern or not; or some rows taking no part, merged
-// row by row through their scales.
-enum Way { samepattern, everyrow, byscale };
+// part, the two of one pattern or not; every row of A and none of B (a
+// scale of one element that does not take part: c * A as jac_sum(A, A, c,
+// 0) forms it); or some rows taking no part, merged row by row through
+// their scales.
+enum Way { samepattern, everyrow, alone, byscale };
+
+// A scale under which no row takes part.
+static inline bool takesnone(const RowScale &s) { return !s.all && !s.x && !s.mask && !s.v; }
 
 struct SumCall {
     const CscMatrix *A, *B;
@@ -225,6 +231,9 @@ static bool countcolumns(const Range &g, Index &total)
         if (way == samepattern) {
             fine = ascendsbelow(ar, la, m);  // B's rows are A's
             count += la;
+        } else if (way == alone) {  // B's rows checked, unless they are A's own
+            fine = ascendsbelow(ar, la, m) && (br == ar || ascendsbelow(br, lb, m));
+            count += la;
         } else if (way == everyrow) {
             fine = ascendsbelow(ar, la, m) && ascendsbelow(br, lb, m);
             count += la && lb ? unioncount(ar, la, br, lb) : la + lb;
@@ -244,9 +253,12 @@ static void countrange(void *context, Index r, unsigned)
 {
     const SumCall &s = *static_cast<const SumCall *>(context);
     Range g = rangeof(s, r);
-    Way way = !(g.a.all && g.b.all) ? byscale : samerows(g.A, g.B, g.from, g.to) ? samepattern : everyrow;
+    Way way = g.a.all && takesnone(g.b)                  ? alone
+              : !(g.a.all && g.b.all)                    ? byscale
+              : samerows(g.A, g.B, g.from, g.to)         ? samepattern
+                                                         : everyrow;
     static bool (*const count[])(const Range &, Index &) = {countcolumns<samepattern>, countcolumns<everyrow>,
-                                                             countcolumns<byscale>};
+                                                             countcolumns<alone>, countcolumns<byscale>};
     s.way[r] = way;
     s.wellformed[r] = count[way](g, s.entries[r]);
 }
@@ -265,6 +277,20 @@ static void fillsame(const Range &g, Index t, CscMatrix &C)
     double *pr = C.pr + t;
     memcpy(C.ir + t, rows, count * sizeof(Index));
     for (Index k = 0; k < count; k++) pr[k] = fa.of(rows[k]) * x[k] + fb.of(rows[k]) * y[k];
+    for (Index i = g.from; i < to; i++) jc[i + 1] = ajc[i + 1] - base + t;
+}
+
+// A alone: its rows, and each value A's term.
+template <class FA>
+static void fillalone(const Range &g, Index t, CscMatrix &C)
+{
+    const FA fa(g.a);
+    const Index *ajc = g.A.jc, base = ajc[g.from], count = ajc[g.to] - base, *rows = g.A.ir + base, to = g.to;
+    const double *x = g.A.pr + base;
+    Index *jc = C.jc;
+    double *pr = C.pr + t;
+    memcpy(C.ir + t, rows, count * sizeof(Index));
+    for (Index k = 0; k < count; k++) pr[k] = fa.of(rows[k]) * x[k];
     for (Index i = g.from; i < to; i++) jc[i + 1] = ajc[i + 1] - base + t;
 }
 
@@ -313,9 +339,14 @@ static void fillrange(void *context, Index r, unsigned)
                                     {fillsame<RowFactors, OneFactor>, fillsame<RowFactors, RowFactors>}};
     static const Fill merge[2][2] = {{fillunion<OneFactor, OneFactor>, fillunion<OneFactor, RowFactors>},
                                      {fillunion<RowFactors, OneFactor>, fillunion<RowFactors, RowFactors>}};
+    static const Fill one[2] = {fillalone<OneFactor>, fillalone<RowFactors>};
     Range g = rangeof(s, r);
     bool rowsa = g.a.x != nullptr, rowsb = g.b.x != nullptr;
-    Fill fill = s.way[r] == samepattern ? same[rowsa][rowsb] : s.way[r] == everyrow ? merge[rowsa][rowsb] : fillmerged;
+    Way way = s.way[r];
+    Fill fill = way == samepattern ? same[rowsa][rowsb]
+                : way == everyrow  ? merge[rowsa][rowsb]
+                : way == alone     ? one[rowsa]
+                                   : fillmerged;
     CscMatrix C = *s.C;
     fill(g, s.entries[r], C);
 }
@@ -380,12 +411,24 @@ bool summatrices(const CscMatrix &A, const CscMatrix &B, const ConstVector *a, c
         // for where its rows are no more than the entries that meet them.
         if (!v.sparse && !v.logical && v.m > 1 && v.m <= work && presentcount(v) == v.m) rows[k].all = true;
     }
+    // Where A's rows take no part and B's all, the sum is B's term alone:
+    // the same matrices and scales, A and B swapped.
+    const CscMatrix *first = &A, *second = &B;
+    if (wellformed && takesnone(rows[0]) && rows[1].all) {
+        std::swap(first, second);
+        std::swap(rows[0], rows[1]);
+    }
+    // One matrix scaled alone whose other is the same arrays reads its
+    // entries once: that is its work (the flux model's 0.5 * J of 1.8e5
+    // entries took 0.72 ms on one thread, 0.82 to 0.93 on the two or three
+    // both counts gave it).
+    if (rows[0].all && takesnone(rows[1]) && A.jc == B.jc && A.ir == B.ir) work = A.jc[n];
     if (wellformed) {
         // The ranges are cut by the entries of A and B together; a malformed
         // start cuts badly and is refused by the count.
         cutranges(A.jc, B.jc, n, ranges, start);
-        unsigned threads = threadsfor(parallel, work, ranges);
-        SumCall s = {&A, &B, rows[0], rows[1], &C, start, entries, way, fine};
+        unsigned threads = threadsfor(parallel, columnwork(work, n), ranges);
+        SumCall s = {first, second, rows[0], rows[1], &C, start, entries, way, fine};
         wellformed = runranges(threads, ranges, countrange, &s, parallel.interrupted) &&
                      std::all_of(fine, fine + ranges, [](bool f) { return f; });
         if (wellformed) {

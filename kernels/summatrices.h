@@ -24,9 +24,15 @@
 // where a scale's rows are no more than the entries of A and B), a column
 // is the union of A's rows and B's, counted and filled with no test of the
 // scales an entry; where A and B share one pattern over a range, the fill
-// copies A's rows and adds the values in one pass.
-// Both passes share their ranges among the threads parallel allows, cut by
-// the columns' entries in A and B together. False on a column start that
+// copies A's rows and adds the values in one pass. Where every row of one
+// takes part and none of the other (a scale of one element that does not
+// take part: c * A as C = jac_sum(A, A, c, 0)), the fill copies that one's
+// rows and scales its values in one pass, the other's rows only checked
+// (not at all where they are the same array).
+// Both passes share their ranges among the threads parallel allows for the
+// larger of the entries and the columns of A and B (columnwork; A's entries
+// alone where A is scaled alone and B is the same arrays), cut by the
+// columns' entries in A and B together. False on a column start that
 // decreases, a row at or past A.m, or rows that do not ascend strictly in a
 // column of A or B (the merge leans on their order), or of a sparse scale.
 bool summatrices(const CscMatrix &A, const CscMatrix &B, const ConstVector *a, const ConstVector *b, CscMatrix &C,

@@ -252,7 +252,8 @@ TEST(Threads, SumGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
         const char *what;
         bool samepattern, samearrays;
         int scales;  // 0 none; 1 full and logical; 2 sparse and full; 3 of one element, full and sparse; 4 full
-                     // with no element 0, which take every row
+                     // with no element 0, which take every row; 5 of one element and a 0 of one element,
+                     // which takes no row; 6 a 0 of one element and full with no element 0
         Breach breach;
         bool inJ2;
     };
@@ -278,6 +279,11 @@ TEST(Threads, SumGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
         {"full scales of no zero, a row past the rows of J2", false, false, 4, rowpastm, true},
         {"one pattern in the first columns alone", true, false, 0, none, false},
         {"full scales of no zero, one pattern in the first columns alone", true, false, 4, none, false},
+        {"J1 scaled alone", false, false, 5, none, false},
+        {"J1 scaled alone, the same arrays", true, true, 5, none, false},
+        {"J2 scaled alone", false, false, 6, none, false},
+        {"J1 scaled alone, a row past the rows of J2", false, false, 5, rowpastm, true},
+        {"J2 scaled alone, a row past the rows of J1", false, false, 6, rowpastm, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -312,14 +318,15 @@ TEST(Threads, SumGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
         ConstVector full = {m, false, false, dense.data(), nullptr, nullptr};
         ConstVector bytes = {m, true, false, logical.data(), nullptr, nullptr};
         ConstVector sparse = {m, false, true, v.pr.data(), v.ir.data(), v.jc.data()};
-        double minusone = -1.0, stored = 2.5;
+        double minusone = -1.0, stored = 2.5, zero = 0.0;
         Index onejc[2] = {0, 1}, onerow[1] = {0};
         ConstVector onefull = {1, false, false, &minusone, nullptr, nullptr};
         ConstVector onesparse = {1, false, true, &stored, onerow, onejc};
         ConstVector every = {m, false, false, nozero.data(), nullptr, nullptr};
         ConstVector every2 = {m, false, false, nozero2.data(), nullptr, nullptr};
-        const ConstVector *as[] = {nullptr, &full, &sparse, &onefull, &every},
-                          *bs[] = {nullptr, &bytes, &full, &onesparse, &every2};
+        ConstVector onezero = {1, false, false, &zero, nullptr, nullptr};
+        const ConstVector *as[] = {nullptr, &full, &sparse, &onefull, &every, &onefull, &onezero},
+                          *bs[] = {nullptr, &bytes, &full, &onesparse, &every2, &onezero, &every2};
         const ConstVector *a = as[c.scales], *b = bs[c.scales];
         auto sum = [&](CscMatrix &C, const Memory &mem, const Parallel &p) { return summatrices(A, B, a, b, C, mem, p); };
         Result one = runkernel(m, n, 1, [&](CscMatrix &C, const Memory &mem) { return sum(C, mem, onethread); });

@@ -220,6 +220,45 @@ TEST(Threads, TheSettingIsReadAsTheTableSays)
     }
 }
 
+// A sum, a gather or a stack of few entries on many columns shares them by
+// its columns (the larger of the two is its work): 3 * leastwork columns
+// holding leastwork entries in all ask for three threads a pass, where the
+// entries alone would ask for none; the same entries on a third of the
+// columns ask for none.
+TEST(Threads, ManyColumnsOfFewEntriesAreSharedByTheirColumns)
+{
+    std::mt19937_64 g(33);
+    ThreadSetting s("8");
+    auto sparsecolumns = [&](Index n, Index every) {  // one entry in every every-th column of 100 rows
+        Csc J;
+        J.m = 100;
+        J.n = n;
+        J.jc.push_back(0);
+        for (Index j = 0; j < n; j++) {
+            if (j % every == 0) {
+                J.ir.push_back(g() % 100);
+                J.pr.push_back(randomvalue(g));
+            }
+            J.jc.push_back(J.ir.size());
+        }
+        J.nzmax = J.ir.size();
+        return J;
+    };
+    std::vector<double> rows(100);
+    for (Index k = 0; k < rows.size(); k++) rows[k] = static_cast<double>(k + 1);
+    for (Index n : {3 * leastwork, leastwork}) {
+        Csc J = sparsecolumns(n, n / (leastwork / 2));  // leastwork / 2 entries: sums and stacks read two
+        const Call calls[] = {{"jac_sum", J, {}, J}, {"jac_rows", J, rows, {}}, {"jac_stack", J, {100.0, 100.0}, J}};
+        for (const Call &c : calls) {
+            SCOPED_TRACE(::testing::Message() << c.plugin << " of " << n << " columns");
+            threadsasked = 0;
+            EXPECT_TRUE(runcall(c).returned);
+            int passes = std::string(c.plugin) == "jac_stack" ? 1 : 2;  // a sum and a gather count, then fill
+            EXPECT_EQ(threadsasked, n == leastwork ? 0 : 2 * passes);
+        }
+    }
+}
+
 // Below two threads' least work a call reads no setting and asks for no
 // thread, whatever the setting; past it, a refused thread leaves its ranges
 // to the calling thread, with the same output and host calls.

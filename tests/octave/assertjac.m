@@ -12,7 +12,7 @@ function assertjac (C, R, tol)
   [ir, jr] = find (R);
   PC = sparse (ic, jc, 1, m, n) != 0;
   PR = sparse (ir, jr, 1, m, n) != 0;
-  assert (nnz (PR & ! PC), 0, "an entry of Octave's result is missing");
+  assert (nnz (PR & ! PC) == 0, "an entry of Octave's result is missing");
   extra = PC & ! PR;
   assert (all (C(extra) == 0 | isnan (C(extra))), "an entry that Octave's result lacks is not zero");
   c = full (C);

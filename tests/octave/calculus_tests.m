@@ -574,3 +574,33 @@
 %!   [~, ~, d] = find (F.jac - Jb);         % jac_sum keeps entries that cancel, as stored zeros
 %!   assert (all (d == 0), func2str (models{k}));
 %! endfor
+
+%!test
+%! % A value large enough for jac_sum (3e3 entries and more) scaled by a
+%! % constant on every road gives the host's c * J, each value bit for bit,
+%! % an entry of J that is NaN or Inf included; an entry that comes out 0 is
+%! % kept on the plug-ins (c * J drops it), and 0 * X, the host's on both
+%! % backends, keeps the NaN of 0 * NaN and 0 * Inf.
+%! rand ("seed", 21); randn ("seed", 21);
+%! J = sprandn (4e3, 300, 0.01);
+%! [i, j, s] = find (J);
+%! s(1) = NaN; s(2) = Inf; s(3) = -Inf; s(4) = 1e-300;
+%! X = fwdvalue (rand (40, 100), sparse (i, j, s, 4e3, 300));
+%! c = 1e-30;
+%! ops = {@(X) c * X, @(X) X * c, @(X) c .* X, @(X) X .* c, @(X) X / 4, @(X) -2 * X(:, end:-1:1), ...
+%!        @(X) X * sparse (3), @(X) 0 * X, @(X) X .* 0};
+%! for k = 1:numel (ops)
+%!   fwdvalue.backend ("builtin");
+%!   R = ops{k} (X);
+%!   fwdvalue.backend ("mex");
+%!   F = ops{k} (X);
+%!   what = func2str (ops{k});
+%!   assert (isequal (F.value, R.value), what);
+%!   [i, j, v] = find (F.jac);
+%!   r = full (R.jac(sub2ind (size (R.jac), i, j)));
+%!   assert (isequaln (v, r), what);                  % every entry, those kept as 0 too
+%!   assert (nnz (r) == nnz (R.jac), what);            % and every entry of the host's among them
+%! endfor
+%! F = c * X;
+%! assert (nnz (F.jac), nnz (X.jac));                % 1e-30 * 1e-300 is 0: kept
+%! assert (nnz ((c * X).jac) > nnz (c * X.jac));

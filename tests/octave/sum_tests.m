@@ -150,3 +150,24 @@
 %! assert (nnz (jac_sum (J1, J2, 0, false)), 0);
 %! z = jac_sum (sparse (1), sparse (-1));             % a stored 0
 %! assert (nzmax (jac_sum (J1, sparse (50, 40), z, 0)), nnz (J1));
+
+%!test
+%! % One matrix scaled alone, the other taking no part: c * J as
+%! % jac_sum (J, J, c, 0) forms it, each value c * J's bit for bit, an entry
+%! % that comes out 0 kept (c * J drops it); and the same with the two
+%! % swapped, or J2 another matrix, whose rows are checked all the same.
+%! rand ("seed", 15); randn ("seed", 15);
+%! J = sprandn (60, 50, 0.2);
+%! [i, j, s] = find (J);
+%! s(1) = NaN; s(2) = -2; s(3) = Inf; s(4) = 1e-300;
+%! J = sparse (i, j, s, 60, 50);
+%! J2 = sprandn (60, 50, 0.3);
+%! for c = {2.5, -0.5, -1, NaN, Inf, 1e-300, true, sparse(3)}
+%!   C = jac_sum (J, J, c{1}, 0);
+%!   check (C, J, J, c{1}, 0);
+%!   assert (nnz (C), nnz (J));
+%!   [~, ~, v] = find (C);
+%!   assert (isequaln (v, double (c{1}) * s));
+%!   check (jac_sum (J2, J, false, c{1}), J2, J, false, c{1});
+%!   check (jac_sum (J, J2, c{1}, sparse (1, 1)), J, J2, c{1}, sparse (1, 1));
+%! endfor
