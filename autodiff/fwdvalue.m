@@ -322,33 +322,26 @@ classdef fwdvalue
           Z.jac = scaledsum(JA, b, JB, a);
           return;
         end
-      elseif exist('OCTAVE_VERSION', 'builtin') && isa(Y, 'fwdvalue') && isa(X, 'double') && ...  % lint: octave
-             isreal(X) && ~issparse(X)
-        b = Y.value;                   % a constant and a value: one scaling
-        if isscalar(X)
-          Z = Y;
-          Z.value = X .* b;
-          Z.jac = scalejac(X, Y.jac);
-          return;
-        elseif size_equal(X, b)
-          Z = Y;
-          Z.value = X .* b;
-          Z.jac = rowscale(X, Y.jac);
-          return;
+      elseif exist('OCTAVE_VERSION', 'builtin')   % lint: octave
+        V = Y;                         % a constant and a value: one scaling
+        c = X;
+        if isa(X, 'fwdvalue')
+          V = X;
+          c = Y;
         end
-      elseif exist('OCTAVE_VERSION', 'builtin') && isa(X, 'fwdvalue') && isa(Y, 'double') && ...  % lint: octave
-             isreal(Y) && ~issparse(Y)
-        a = X.value;
-        if isscalar(Y)
-          Z = X;
-          Z.value = a .* Y;
-          Z.jac = scalejac(Y, X.jac);
-          return;
-        elseif size_equal(a, Y)
-          Z = X;
-          Z.value = a .* Y;
-          Z.jac = rowscale(Y, X.jac);
-          return;
+        if isa(c, 'double') && isreal(c) && ~issparse(c)
+          v = V.value;
+          if isscalar(c)
+            Z = V;
+            Z.value = c .* v;
+            Z.jac = scalejac(c, V.jac);
+            return;
+          elseif size_equal(c, v)
+            Z = V;
+            Z.value = c .* v;
+            Z.jac = rowscale(c, V.jac);
+            return;
+          end
         end
       end
       [a, b, JA, JB, Z] = operands('times', X, Y);
