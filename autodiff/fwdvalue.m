@@ -619,7 +619,9 @@ classdef fwdvalue
           Z.value = full(X * b);
           J = Y.jac;
           if iscolumn(b) && backendmode() == 1 && ~isempty(X) && ~isempty(J)
-            Z.jac = jac_lmatmul(sparse(X), J);   % leftproduct's road for a column, without its call
+            % leftproduct's road for a column, without its call: about 5
+            % microseconds of the 5x a struct function's cost allowed here
+            Z.jac = jac_lmatmul(sparse(X), J);
           else
             Z.jac = leftproduct(X, J, size(b));
           end
@@ -1598,8 +1600,12 @@ end
 % and 800 took 15 microseconds against 9.
 function J = addjac(A, B, sign)
   entries = nnz(A) + nnz(B);
-  if entries >= 1e4 && entries >= size(A, 2) && octavemode() ~= 0
-    J = plugin(octavemode(), @jac_sum, A, B, 1, sign);
+  mode = 0;                            % asked only where the size could pay: a call costs microseconds
+  if entries >= 1e4 && entries >= size(A, 2)
+    mode = octavemode();
+  end
+  if mode ~= 0
+    J = plugin(mode, @jac_sum, A, B, 1, sign);
   elseif sign > 0
     J = A + B;
   else
@@ -1650,9 +1656,12 @@ function J = pickrows(J, rows)
   if numel(rows) == m && all(rows == (1:m)')
     return;
   end
-  if nnz(J) >= 1e3 && octavemode() ~= 0
-    J = plugin(octavemode(), @jac_rows, J, rows);
-    return;
+  if nnz(J) >= 1e3
+    mode = octavemode();
+    if mode ~= 0
+      J = plugin(mode, @jac_rows, J, rows);
+      return;
+    end
   end
   zero = rows == 0;
   if any(zero)
@@ -1665,11 +1674,14 @@ end
 % The derivative matrix of two vectors end to end: J stacked, from 4e5
 % entries by jac_stack (see stackedjac).
 function J = endtoendjac(JA, JB)
-  if nnz(JA) + nnz(JB) >= 4e5 && octavemode() ~= 0
-    J = plugin(octavemode(), @jac_stack, [size(JA, 1), size(JB, 1)], JA, JB);
-  else
-    J = [JA; JB];
+  if nnz(JA) + nnz(JB) >= 4e5
+    mode = octavemode();
+    if mode ~= 0
+      J = plugin(mode, @jac_stack, [size(JA, 1), size(JB, 1)], JA, JB);
+      return;
+    end
   end
+  J = [JA; JB];
 end
 
 % The derivative matrix of a concatenation of rounds slices, part k holding
@@ -1693,17 +1705,18 @@ end
 % the elements' order (0, a row of no entries, for a constant element).
 function J = stackedjac(b, jacs, rounds, n)
   isvalue = ~cellfun('isempty', jacs);
+  mode = octavemode();
   if ~any(isvalue)
     J = sparse(rounds * sum(b), n);
-  elseif rounds == 1 && octavemode() ~= 0 && sum(cellfun(@nnz, jacs)) >= 4e5
-    J = plugin(octavemode(), @jac_stack, b, jacs{:});
+  elseif rounds == 1 && mode ~= 0 && sum(cellfun(@nnz, jacs)) >= 4e5
+    J = plugin(mode, @jac_stack, b, jacs{:});
   elseif rounds == 1 || numel(b) == 1
     for k = find(~isvalue)
       jacs{k} = sparse(b(k) * rounds, n);
     end
     J = vertcat(jacs{:});
-  elseif octavemode() ~= 0
-    J = plugin(octavemode(), @jac_stack, b, jacs{:});
+  elseif mode ~= 0
+    J = plugin(mode, @jac_stack, b, jacs{:});
   else
     rows = zeros(sum(b), rounds);      % slice by slice, each part's rows in J
     first = 0;
@@ -1904,8 +1917,6 @@ function C = leftproduct(A, J, sz)
     C = kron(identity(sz(2)), A) * J;
   elseif sz(1) > 1 && sz(2) > 1
     C = plugin(mode, @jac_matmul, sparse(A), J);
-  elseif mode == 1                     % the common case without a further call
-    C = jac_lmatmul(sparse(A), J);
   else
     C = vectorproduct(A, J, mode);
   end
