@@ -48,8 +48,8 @@ function C = jac_sum(J1, J2, a, b, p1, p2)
 %     J2 = sparse([-1 4; 0 0; 0 5]);
 %     full(jac_sum(J1, J2))                % gives [0 4; 0 2; 3 5]
 %     full(jac_sum(J1, J2, [2; 0; 1], [1; 1; 0]))   % gives [1 4; 0 0; 3 0]
-%     full(jac_sum(J1, J1, 1, -1, 2:3, 1:2))        % J1(2:3, :) - J1(1:2, :),
-%                                                   % gives [-1 2; 3 -2]
+%     % J1(2:3, :) - J1(1:2, :), neither slice formed:
+%     full(jac_sum(J1, J1, 1, -1, 2:3, 1:2))        % gives [-1 2; 3 -2]
 %
 %   Errors carry the identifier jacmex:jac_sum:<reason>: other than two,
 %   four or six inputs (nargin); J1 or J2 not a real sparse double matrix, a

@@ -146,6 +146,29 @@ static inline void mergegathered(const RowScale &sa, const RowScale &sb, const I
     }
 }
 
+// A gathered column of up to shortgathered entries, where every row of both
+// matrices takes part (or every row of A and none of B), is laid down on the
+// stack with its gathered rows and summed by the union's loops, with no
+// branch on which rows a gather takes; a longer one is merged row by row.
+const Index shortgathered = 64;
+
+// The len entries of a column, rows ir and values pr (NULL: rows alone), as
+// a sum reads them: as they stand where at is NULL, else those at takes laid
+// down in rows and values with their gathered rows, a step an entry.
+static inline Column laidcolumn(const Index *at, const Index *ir, const double *pr, Index len, Index *rows,
+                                double *values)
+{
+    if (!at) return Column{ir, pr, len};
+    Index t = 0;
+    for (Index j = 0; j < len; j++) {
+        Index q = at[ir[j]];
+        rows[t] = q - 1;
+        if (pr) values[t] = pr[j];
+        t += q != 0;
+    }
+    return Column{rows, values, t};
+}
+
 // The count of the union of two columns whose rows ascend strictly, neither
 // empty: one entry a step, no branch but the loop's, since the rows of a sum
 // come in no order a predictor could learn.
@@ -178,14 +201,14 @@ static inline Index scaledcopy(F f, const Index *rows, const double *values, Ind
     return t;
 }
 
-// The union of a column of A, entries p to pend - 1, and one of B, q to
-// qend - 1, filled from entry t on, every row taking part, each entry times
-// its row's factor: a row taken from one column alone gets the other's term
-// -0.0, which adds to any value (-0.0 and NaN included) without changing its
+// The union of a column of A, entries p to pend - 1 of its rows and values
+// (len unread), and one of B, q to qend - 1, filled from entry t on, every
+// row taking part, each entry times its row's factor: a row taken from one
+// column alone gets the other's term -0.0, which adds to any value (-0.0 and NaN included) without changing its
 // bits, as a factor of 1 does not. Gives the output's entry past them.
 template <class FA, class FB>
-static inline Index unionfill(FA fa, FB fb, const CscMatrix &A, Index p, Index pend, const CscMatrix &B, Index q,
-                              Index qend, Index *ir, double *pr, Index t)
+static inline Index unionfill(FA fa, FB fb, Column A, Index p, Index pend, Column B, Index q, Index qend, Index *ir,
+                              double *pr, Index t)
 {
     const Index *air = A.ir, *bir = B.ir;
     const double *apr = A.pr, *bpr = B.pr;
@@ -281,8 +304,16 @@ static bool countcolumns(const Range &g, Index &total)
         } else if (way == gathered) {  // B's rows checked, unless B takes no part and they are A's own
             bool bnone = takesnone(g.b);
             fine = ascendsbelow(ar, la, g.A.m) && ((bnone && br == ar) || ascendsbelow(br, lb, g.B.m));
-            mergegathered(g.a, g.b, g.ata, g.atb, Column{ar, g.A.pr + p, la}, Column{br, g.B.pr + q, bnone ? 0 : lb},
-                          [&](Index, double) { count++; });
+            if (bnone) lb = 0;
+            if (fine && g.a.all && (g.b.all || bnone) && la <= shortgathered && lb <= shortgathered) {
+                Index ra[shortgathered], rb[shortgathered];
+                Column x = laidcolumn(g.ata, ar, nullptr, la, ra, nullptr);
+                Column y = laidcolumn(g.atb, br, nullptr, lb, rb, nullptr);
+                count += x.len && y.len ? unioncount(x.ir, x.len, y.ir, y.len) : x.len + y.len;
+            } else if (fine) {
+                mergegathered(g.a, g.b, g.ata, g.atb, Column{ar, g.A.pr + p, la}, Column{br, g.B.pr + q, lb},
+                              [&](Index, double) { count++; });
+            }
         } else {
             fine = mergecolumn(g.a, g.b, Column{ar, g.A.pr + p, la}, Column{br, g.B.pr + q, lb}, m,
                                [&](Index, double) { count++; });
@@ -353,7 +384,7 @@ static void fillunion(const Range &g, Index t, CscMatrix &C)
     double *pr = C.pr;
     for (Index i = g.from; i < to; i++) {
         Index pend = ajc[i + 1], qend = bjc[i + 1];
-        jc[i + 1] = t = unionfill(fa, fb, A, p, pend, B, q, qend, ir, pr, t);
+        jc[i + 1] = t = unionfill(fa, fb, Column{A.ir, A.pr, 0}, p, pend, Column{B.ir, B.pr, 0}, q, qend, ir, pr, t);
         p = pend;
         q = qend;
     }
@@ -396,6 +427,38 @@ static void fillgathered(const Range &g, Index t, CscMatrix &C)
     }
 }
 
+// Every row of A and of B taking part (every row of A and none of B where FB
+// is void): each short column laid down and filled by the union's loops.
+template <class FA, class FB>
+static void fillgatheredunion(const Range &g, Index t, CscMatrix &C)
+{
+    const FA fa(g.a);
+    const FB fb(g.b);
+    const bool bnone = takesnone(g.b);
+    const Index *ajc = g.A.jc, *bjc = g.B.jc, to = g.to;
+    Index *jc = C.jc, *ir = C.ir, p = ajc[g.from], q = bjc[g.from];
+    double *pr = C.pr;
+    Index ra[shortgathered], rb[shortgathered];
+    double va[shortgathered], vb[shortgathered];
+    for (Index i = g.from; i < to; i++) {
+        Index pend = ajc[i + 1], qend = bjc[i + 1], la = pend - p, lb = bnone ? 0 : qend - q;
+        if (la <= shortgathered && lb <= shortgathered) {
+            Column x = laidcolumn(g.ata, g.A.ir + p, g.A.pr + p, la, ra, va);
+            Column y = laidcolumn(g.atb, g.B.ir + q, g.B.pr + q, lb, rb, vb);
+            t = unionfill(fa, fb, x, 0, x.len, y, 0, y.len, ir, pr, t);
+        } else {
+            mergegathered(g.a, g.b, g.ata, g.atb, Column{g.A.ir + p, g.A.pr + p, la},
+                          Column{g.B.ir + q, g.B.pr + q, lb}, [&](Index row, double v) {
+                              ir[t] = row;
+                              pr[t++] = v;
+                          });
+        }
+        jc[i + 1] = t;
+        p = pend;
+        q = qend;
+    }
+}
+
 typedef void (*Fill)(const Range &, Index, CscMatrix &);
 
 static void fillrange(void *context, Index r, unsigned)
@@ -407,13 +470,19 @@ static void fillrange(void *context, Index r, unsigned)
     static const Fill merge[2][2] = {{fillunion<OneFactor, OneFactor>, fillunion<OneFactor, RowFactors>},
                                      {fillunion<RowFactors, OneFactor>, fillunion<RowFactors, RowFactors>}};
     static const Fill one[2] = {fillalone<OneFactor>, fillalone<RowFactors>};
+    static const Fill gatheredunion[2][2] = {
+        {fillgatheredunion<OneFactor, OneFactor>, fillgatheredunion<OneFactor, RowFactors>},
+        {fillgatheredunion<RowFactors, OneFactor>, fillgatheredunion<RowFactors, RowFactors>}};
     Range g = rangeof(s, r);
     bool rowsa = g.a.x != nullptr, rowsb = g.b.x != nullptr;
     Way way = s.way[r];
     Fill fill = way == samepattern ? same[rowsa][rowsb]
                 : way == everyrow  ? merge[rowsa][rowsb]
                 : way == alone     ? one[rowsa]
-                : way == gathered  ? fillgathered
+                : way == gathered  ? (!g.a.all                  ? fillgathered
+                                      : g.b.all                  ? gatheredunion[rowsa][rowsb]
+                                      : takesnone(g.b)           ? gatheredunion[rowsa][0]
+                                                                 : fillgathered)
                                    : fillmerged;
     CscMatrix C = *s.C;
     fill(g, s.entries[r], C);

@@ -45,8 +45,11 @@
 // elements ascend strictly (a slice, any X(i, :)), each gathered column is
 // the matrix's own, its rows read through a map of the matrix's rows to the
 // gathered ones (scratch of 8 bytes a row, made once for both where both
-// gather the same rows of one size), summed by merging the two row by row;
-// any other gather is made first, in scratch, by gatherrows. Where B takes
+// gather the same rows of one size). Where every row of both takes part (or
+// every row of A and none of B), a column of up to 64 entries is laid down
+// on the stack with its gathered rows and summed as the union's loops sum
+// it; otherwise the two are merged row by row. Any other gather is made
+// first, in scratch, by gatherrows. Where B takes
 // no part and is A, gathered by the same p, it is read once.
 struct RowGather {
     const double *p;
