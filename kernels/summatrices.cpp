@@ -626,10 +626,8 @@ static void growscratch(void *context, CscMatrix &c, Index cap)
     arraybytes(cap, sizeof(double), prbytes);
     Index *ir = static_cast<Index *>(memory.take(memory.context, irbytes));
     double *pr = static_cast<double *>(memory.take(memory.context, prbytes));
-    if (c.nzmax) {  // gatherrows grows once, before it fills: nothing to keep
-        memory.give(memory.context, c.ir);
-        memory.give(memory.context, c.pr);
-    }
+    memory.give(memory.context, c.ir);  // gatherrows grows once, before it fills: nothing to keep
+    memory.give(memory.context, c.pr);
     c.ir = ir;
     c.pr = pr;
     c.nzmax = cap;
@@ -647,10 +645,8 @@ static void givescratchblock(void *context, void *block)
 
 static void releasegathered(CscMatrix &G, const Memory &memory)
 {
-    if (G.nzmax) {
-        memory.give(memory.context, G.ir);
-        memory.give(memory.context, G.pr);
-    }
+    memory.give(memory.context, G.ir);
+    memory.give(memory.context, G.pr);
     memory.give(memory.context, G.jc);
 }
 
@@ -659,9 +655,13 @@ static void releasegathered(CscMatrix &G, const Memory &memory)
 static bool gatherinscratch(const CscMatrix &J, const RowGather &g, const Memory &memory, const Parallel &parallel,
                             CscMatrix &G)
 {
+    // Room for one entry at first, so that no array of G is NULL, as none of
+    // a host's is, even where it holds no entry.
     size_t bytes;
     arraybytes(J.n + 1, sizeof(Index), bytes);  // J's columns fit the host's index: no wrap
-    G = CscMatrix{g.np, J.n, 0, static_cast<Index *>(memory.take(memory.context, bytes)), nullptr, nullptr};
+    G = CscMatrix{g.np, J.n, 1, static_cast<Index *>(memory.take(memory.context, bytes)),
+                  static_cast<Index *>(memory.take(memory.context, sizeof(Index))),
+                  static_cast<double *>(memory.take(memory.context, sizeof(double)))};
     Memory scratch = {const_cast<Memory *>(&memory), takescratchblock, givescratchblock, growscratch, nullptr, false};
     if (gatherrows(J, g.p, g.np, G, scratch, parallel)) return true;
     releasegathered(G, memory);

@@ -451,6 +451,19 @@ TEST(Threads, GatheredSumIsTheSumOfTheGatheredMatricesOnEveryPath)
         EXPECT_EQ(one.ir, want.ir);
         EXPECT_EQ(one.bits, want.bits);
     }
+    // A gather into scratch that takes no entry still has blocks, as a
+    // host's matrix of no entry has, which the sum copies from.
+    Sparse none = columns(g, m1, n, {0}, false);
+    CscMatrix E = none.view();
+    RowGather rowsdown = {down.data(), rows};
+    double two = 2.0, zero = 0.0;
+    ConstVector vtwo = {1, false, false, &two, nullptr, nullptr}, vzero = {1, false, false, &zero, nullptr, nullptr};
+    Result empty = runkernel(rows, n, 1, [&](CscMatrix &C, const Memory &mem) {
+        return summatrices(E, E, &vtwo, &vzero, C, mem, onethread, &rowsdown, &rowsdown);
+    });
+    EXPECT_TRUE(empty.wellformed);
+    EXPECT_EQ(empty.jc, std::vector<Index>(n + 1, 0));
+    EXPECT_EQ(empty.taken, empty.given);
 }
 
 // Columns of every length the sort treats its own way, short ones placed by
