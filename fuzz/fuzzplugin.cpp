@@ -405,11 +405,27 @@ void deepcall(FuzzedDataProvider &f, unsigned threads)
         } else if (scaled) {
             in = {nullptr, nullptr, deepvector(f, m, true, a), deepvector(f, m, true, b)};
         }
-        want = reference::sum(J1, J2, scaled, a, b);
+        // Row indices of m elements each (a slice, rows in any order, zeros),
+        // or [] for every row: the sum of the gathered matrices.
+        std::vector<double> p[2];
+        bool gathered[2] = {false, false};
+        for (int k = 0; k < 2 && m <= 5000; k++) {
+            if (!f.ConsumeBool()) continue;
+            gathered[k] = true;
+            p[k] = deeprows(f, k ? J2 : J1);
+            p[k].resize(m, 0.0);
+        }
+        want = reference::sum(gathered[0] ? reference::rows(J1, p[0]) : J1, gathered[1] ? reference::rows(J2, p[1]) : J2,
+                              scaled, a, b);
         broken = breach(f, f.ConsumeBool() ? J1 : J2, true);
-        in.resize(std::max<size_t>(in.size(), 2));
+        in.resize(std::max<size_t>(in.size(), gathered[0] || gathered[1] ? 6 : 2));
         in[0] = testhost::sparse(J1);
         in[1] = testhost::sparse(J2);
+        if (gathered[0] || gathered[1]) {
+            if (!scaled) in[2] = testhost::dense(1, 1, {1.0}), in[3] = testhost::dense(1, 1, {1.0});
+            for (int k = 0; k < 2; k++)
+                in[4 + k] = gathered[k] ? testhost::dense(1, p[k].size(), p[k]) : testhost::dense(0, 0, {});
+        }
     } else if (plugin == "jac_stack") {
         // Up to 20 parts, past those merged through cursors on the stack,
         // some of them constant ([]), each with rounds blocks of b[i] rows.
@@ -482,7 +498,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         deepcall(f, threads);
         return 0;
     }
-    std::vector<mxArray *> in(f.ConsumeIntegralInRange(0, std::string(PLUGIN) == "jac_sum" ? 4 : std::string(PLUGIN) == "jac_stack" ? 5 : 3));
+    std::vector<mxArray *> in(f.ConsumeIntegralInRange(0, std::string(PLUGIN) == "jac_sum" ? 6 : std::string(PLUGIN) == "jac_stack" ? 5 : 3));
     for (mxArray *&a : in) a = pickarray(f);
     testhost::Options options;
     options.nlhs = f.ConsumeIntegralInRange(0, 2);

@@ -71,6 +71,19 @@ const double *getfulldouble(const mxArray *a, const char *name, Index &count)
     return mxGetPr(a);
 }
 
+const double *getrows(const mxArray *a, const char *name, const char *of, Index m, Index &count)
+{
+    const double *p = getfulldouble(a, name, count);
+    for (Index k = 0; k < count; k++) {
+        double x = p[k];
+        Index row = x >= 0.0 && x < 18446744073709551616.0 ? static_cast<Index>(x) : 0;  // NaN fails the test
+        if (!(x >= 0.0 && x < 18446744073709551616.0) || static_cast<double>(row) != x || row > m)
+            refuse("value", "%s(%" PRIu64 ") = %s is not a row of %s: expected a whole number from 0 to %" PRIu64 ".",
+                   name, k + 1, spellnumber(x).text, of, m);
+    }
+    return p;
+}
+
 ConstMatrix getmatrix(const mxArray *a, const char *name)
 {
     char text[160];

@@ -28,6 +28,9 @@ ConstVector getvector(const mxArray *a, const char *name, bool allowlogical);
 // A real full double array of any shape, its count elements in column-major
 // order.
 const double *getfulldouble(const mxArray *a, const char *name, Index &count);
+// The same, each element a row of a matrix of m rows (named of) or 0 for
+// none: a whole number from 0 to m, refused as a value where it is not.
+const double *getrows(const mxArray *a, const char *name, const char *of, Index m, Index &count);
 // A real double matrix, full or sparse; a sparse one is refused as malformed
 // where its first column does not start at 0.
 ConstMatrix getmatrix(const mxArray *a, const char *name);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "kernels/gatherrows.h"
+
 // A row scale as the merge reads it. all: every row takes part, by x[r]
 // where x is given (a full scale none of whose elements compares equal to
 // zero) and by factor elsewhere (1 for no scale, which leaves every bit as
@@ -110,6 +112,63 @@ static inline bool mergecolumn(const RowScale &sa, const RowScale &sb, Column a,
     return true;
 }
 
+// The first entry from p on of a column of len rows ir that a gather takes
+// (at maps a row to its gathered row plus 1, 0 for a row it does not take),
+// every entry where at is NULL.
+static inline Index nexttaken(const Index *at, const Index *ir, Index p, Index len)
+{
+    if (at)
+        while (p < len && !at[ir[p]]) p++;
+    return p;
+}
+
+// Merges the gathered column of A and that of B by gathered row, as
+// mergecolumn merges two columns, each row of A or B read through its map
+// (ata, atb; NULL for every row as it stands). Where p's taken rows ascend
+// strictly the gathered rows come out in J's order: no sort, no check, the
+// columns' own rows checked by the caller.
+template <class Place>
+static inline void mergegathered(const RowScale &sa, const RowScale &sb, const Index *ata, const Index *atb, Column a,
+                                 Column b, Place &&place)
+{
+    const Index past = ~Index(0);  // past every row: the column it stands for is done
+    Index p = nexttaken(ata, a.ir, 0, a.len), q = nexttaken(atb, b.ir, 0, b.len);
+    while (p < a.len || q < b.len) {
+        Index r = p < a.len ? (ata ? ata[a.ir[p]] - 1 : a.ir[p]) : past;
+        Index u = q < b.len ? (atb ? atb[b.ir[q]] - 1 : b.ir[q]) : past;
+        bool ia = r <= u, ib = u <= r;
+        bool ta = ia && takespart(sa, r), tb = ib && takespart(sb, u);
+        if (ta && tb) place(r, scaled(sa, r, a.pr[p]) + scaled(sb, u, b.pr[q]));
+        else if (ta) place(r, scaled(sa, r, a.pr[p]));
+        else if (tb) place(u, scaled(sb, u, b.pr[q]));
+        if (ia) p = nexttaken(ata, a.ir, p + 1, a.len);
+        if (ib) q = nexttaken(atb, b.ir, q + 1, b.len);
+    }
+}
+
+// A gathered column of up to shortgathered entries, where every row of both
+// matrices takes part (or every row of A and none of B), is laid down on the
+// stack with its gathered rows and summed by the union's loops, with no
+// branch on which rows a gather takes; a longer one is merged row by row.
+const Index shortgathered = 64;
+
+// The len entries of a column, rows ir and values pr (NULL: rows alone), as
+// a sum reads them: as they stand where at is NULL, else those at takes laid
+// down in rows and values with their gathered rows, a step an entry.
+static inline Column laidcolumn(const Index *at, const Index *ir, const double *pr, Index len, Index *rows,
+                                double *values)
+{
+    if (!at) return Column{ir, pr, len};
+    Index t = 0;
+    for (Index j = 0; j < len; j++) {
+        Index q = at[ir[j]];
+        rows[t] = q - 1;
+        if (pr) values[t] = pr[j];
+        t += q != 0;
+    }
+    return Column{rows, values, t};
+}
+
 // The count of the union of two columns whose rows ascend strictly, neither
 // empty: one entry a step, no branch but the loop's, since the rows of a sum
 // come in no order a predictor could learn.
@@ -142,14 +201,14 @@ static inline Index scaledcopy(F f, const Index *rows, const double *values, Ind
     return t;
 }
 
-// The union of a column of A, entries p to pend - 1, and one of B, q to
-// qend - 1, filled from entry t on, every row taking part, each entry times
-// its row's factor: a row taken from one column alone gets the other's term
-// -0.0, which adds to any value (-0.0 and NaN included) without changing its
+// The union of a column of A, entries p to pend - 1 of its rows and values
+// (len unread), and one of B, q to qend - 1, filled from entry t on, every
+// row taking part, each entry times its row's factor: a row taken from one
+// column alone gets the other's term -0.0, which adds to any value (-0.0 and NaN included) without changing its
 // bits, as a factor of 1 does not. Gives the output's entry past them.
 template <class FA, class FB>
-static inline Index unionfill(FA fa, FB fb, const CscMatrix &A, Index p, Index pend, const CscMatrix &B, Index q,
-                              Index qend, Index *ir, double *pr, Index t)
+static inline Index unionfill(FA fa, FB fb, Column A, Index p, Index pend, Column B, Index q, Index qend, Index *ir,
+                              double *pr, Index t)
 {
     const Index *air = A.ir, *bir = B.ir;
     const double *apr = A.pr, *bpr = B.pr;
@@ -185,8 +244,8 @@ static bool samerows(const CscMatrix &A, const CscMatrix &B, Index from, Index t
 // part, the two of one pattern or not; every row of A and none of B (a
 // scale of one element that does not take part: c * A as jac_sum(A, A, c,
 // 0) forms it); or some rows taking no part, merged row by row through
-// their scales.
-enum Way { samepattern, everyrow, alone, byscale };
+// their scales; or either matrix read through a gather's map of its rows.
+enum Way { samepattern, everyrow, alone, byscale, gathered };
 
 // A scale under which no row takes part.
 static inline bool takesnone(const RowScale &s) { return !s.all && !s.x && !s.mask && !s.v; }
@@ -194,6 +253,7 @@ static inline bool takesnone(const RowScale &s) { return !s.all && !s.x && !s.ma
 struct SumCall {
     const CscMatrix *A, *B;
     RowScale a, b;
+    const Index *ata, *atb;  // the maps of A's rows and B's to the gathered rows, or NULL
     CscMatrix *C;
     const Index *start;  // the first column of each range, and A.n
     Index *entries;      // each range's entries, from the count; then where the range starts in C
@@ -206,16 +266,20 @@ struct SumCall {
 struct Range {
     CscMatrix A, B;
     RowScale a, b;
+    const Index *ata, *atb;
     Index from, to;
 };
 
-static Range rangeof(const SumCall &s, Index r) { return Range{*s.A, *s.B, s.a, s.b, s.start[r], s.start[r + 1]}; }
+static Range rangeof(const SumCall &s, Index r)
+{
+    return Range{*s.A, *s.B, s.a, s.b, s.ata, s.atb, s.start[r], s.start[r + 1]};
+}
 
 // Each way's count of a range's entries, with the check of its columns: each
 // one's starts within the count, its rows ascending strictly below A.m in A
-// and in B. A column that starts no later than the count ends between its
-// start and the count: one comparison, unsigned. False at the first column
-// that breaks them.
+// and in B (each below its own rows where read through a gather). A column
+// that starts no later than the count ends between its start and the count:
+// one comparison, unsigned. False at the first column that breaks them.
 template <Way way>
 static bool countcolumns(const Range &g, Index &total)
 {
@@ -237,6 +301,19 @@ static bool countcolumns(const Range &g, Index &total)
         } else if (way == everyrow) {
             fine = ascendsbelow(ar, la, m) && ascendsbelow(br, lb, m);
             count += la && lb ? unioncount(ar, la, br, lb) : la + lb;
+        } else if (way == gathered) {  // B's rows checked, unless B takes no part and they are A's own
+            bool bnone = takesnone(g.b);
+            fine = ascendsbelow(ar, la, g.A.m) && ((bnone && br == ar) || ascendsbelow(br, lb, g.B.m));
+            if (bnone) lb = 0;
+            if (fine && g.a.all && (g.b.all || bnone) && la <= shortgathered && lb <= shortgathered) {
+                Index ra[shortgathered], rb[shortgathered];
+                Column x = laidcolumn(g.ata, ar, nullptr, la, ra, nullptr);
+                Column y = laidcolumn(g.atb, br, nullptr, lb, rb, nullptr);
+                count += x.len && y.len ? unioncount(x.ir, x.len, y.ir, y.len) : x.len + y.len;
+            } else if (fine) {
+                mergegathered(g.a, g.b, g.ata, g.atb, Column{ar, g.A.pr + p, la}, Column{br, g.B.pr + q, lb},
+                              [&](Index, double) { count++; });
+            }
         } else {
             fine = mergecolumn(g.a, g.b, Column{ar, g.A.pr + p, la}, Column{br, g.B.pr + q, lb}, m,
                                [&](Index, double) { count++; });
@@ -253,12 +330,14 @@ static void countrange(void *context, Index r, unsigned)
 {
     const SumCall &s = *static_cast<const SumCall *>(context);
     Range g = rangeof(s, r);
-    Way way = g.a.all && takesnone(g.b)                  ? alone
+    Way way = g.ata || g.atb                             ? gathered
+              : g.a.all && takesnone(g.b)                ? alone
               : !(g.a.all && g.b.all)                    ? byscale
               : samerows(g.A, g.B, g.from, g.to)         ? samepattern
                                                          : everyrow;
     static bool (*const count[])(const Range &, Index &) = {countcolumns<samepattern>, countcolumns<everyrow>,
-                                                             countcolumns<alone>, countcolumns<byscale>};
+                                                             countcolumns<alone>, countcolumns<byscale>,
+                                                             countcolumns<gathered>};
     s.way[r] = way;
     s.wellformed[r] = count[way](g, s.entries[r]);
 }
@@ -305,7 +384,7 @@ static void fillunion(const Range &g, Index t, CscMatrix &C)
     double *pr = C.pr;
     for (Index i = g.from; i < to; i++) {
         Index pend = ajc[i + 1], qend = bjc[i + 1];
-        jc[i + 1] = t = unionfill(fa, fb, A, p, pend, B, q, qend, ir, pr, t);
+        jc[i + 1] = t = unionfill(fa, fb, Column{A.ir, A.pr, 0}, p, pend, Column{B.ir, B.pr, 0}, q, qend, ir, pr, t);
         p = pend;
         q = qend;
     }
@@ -329,6 +408,57 @@ static void fillmerged(const Range &g, Index t, CscMatrix &C)
     }
 }
 
+static void fillgathered(const Range &g, Index t, CscMatrix &C)
+{
+    const Index *ajc = g.A.jc, *bjc = g.B.jc, to = g.to;
+    Index *jc = C.jc, *ir = C.ir, p = ajc[g.from], q = bjc[g.from];
+    double *pr = C.pr;
+    bool bnone = takesnone(g.b);
+    for (Index i = g.from; i < to; i++) {
+        Index pend = ajc[i + 1], qend = bjc[i + 1];
+        mergegathered(g.a, g.b, g.ata, g.atb, Column{g.A.ir + p, g.A.pr + p, pend - p},
+                      Column{g.B.ir + q, g.B.pr + q, bnone ? 0 : qend - q}, [&](Index row, double v) {
+                          ir[t] = row;
+                          pr[t++] = v;
+                      });
+        jc[i + 1] = t;
+        p = pend;
+        q = qend;
+    }
+}
+
+// Every row of A and of B taking part (every row of A and none of B where FB
+// is void): each short column laid down and filled by the union's loops.
+template <class FA, class FB>
+static void fillgatheredunion(const Range &g, Index t, CscMatrix &C)
+{
+    const FA fa(g.a);
+    const FB fb(g.b);
+    const bool bnone = takesnone(g.b);
+    const Index *ajc = g.A.jc, *bjc = g.B.jc, to = g.to;
+    Index *jc = C.jc, *ir = C.ir, p = ajc[g.from], q = bjc[g.from];
+    double *pr = C.pr;
+    Index ra[shortgathered], rb[shortgathered];
+    double va[shortgathered], vb[shortgathered];
+    for (Index i = g.from; i < to; i++) {
+        Index pend = ajc[i + 1], qend = bjc[i + 1], la = pend - p, lb = bnone ? 0 : qend - q;
+        if (la <= shortgathered && lb <= shortgathered) {
+            Column x = laidcolumn(g.ata, g.A.ir + p, g.A.pr + p, la, ra, va);
+            Column y = laidcolumn(g.atb, g.B.ir + q, g.B.pr + q, lb, rb, vb);
+            t = unionfill(fa, fb, x, 0, x.len, y, 0, y.len, ir, pr, t);
+        } else {
+            mergegathered(g.a, g.b, g.ata, g.atb, Column{g.A.ir + p, g.A.pr + p, la},
+                          Column{g.B.ir + q, g.B.pr + q, lb}, [&](Index row, double v) {
+                              ir[t] = row;
+                              pr[t++] = v;
+                          });
+        }
+        jc[i + 1] = t;
+        p = pend;
+        q = qend;
+    }
+}
+
 typedef void (*Fill)(const Range &, Index, CscMatrix &);
 
 static void fillrange(void *context, Index r, unsigned)
@@ -340,12 +470,19 @@ static void fillrange(void *context, Index r, unsigned)
     static const Fill merge[2][2] = {{fillunion<OneFactor, OneFactor>, fillunion<OneFactor, RowFactors>},
                                      {fillunion<RowFactors, OneFactor>, fillunion<RowFactors, RowFactors>}};
     static const Fill one[2] = {fillalone<OneFactor>, fillalone<RowFactors>};
+    static const Fill gatheredunion[2][2] = {
+        {fillgatheredunion<OneFactor, OneFactor>, fillgatheredunion<OneFactor, RowFactors>},
+        {fillgatheredunion<RowFactors, OneFactor>, fillgatheredunion<RowFactors, RowFactors>}};
     Range g = rangeof(s, r);
     bool rowsa = g.a.x != nullptr, rowsb = g.b.x != nullptr;
     Way way = s.way[r];
     Fill fill = way == samepattern ? same[rowsa][rowsb]
                 : way == everyrow  ? merge[rowsa][rowsb]
                 : way == alone     ? one[rowsa]
+                : way == gathered  ? (!g.a.all                  ? fillgathered
+                                      : g.b.all                  ? gatheredunion[rowsa][rowsb]
+                                      : takesnone(g.b)           ? gatheredunion[rowsa][0]
+                                                                 : fillgathered)
                                    : fillmerged;
     CscMatrix C = *s.C;
     fill(g, s.entries[r], C);
@@ -389,8 +526,11 @@ static bool rowscaleof(const ConstVector &v, Index m, void *block, RowScale &s)
     return true;
 }
 
-bool summatrices(const CscMatrix &A, const CscMatrix &B, const ConstVector *a, const ConstVector *b, CscMatrix &C,
-                 const Memory &memory, const Parallel &parallel)
+// The sum of A and B of m rows each as the sum reads them: A's and B's own,
+// or through ata and atb (where not NULL) to the gathered rows.
+static bool sumof(const CscMatrix &A, const CscMatrix &B, const Index *ata, const Index *atb, Index m,
+                  const ConstVector *a, const ConstVector *b, CscMatrix &C, const Memory &memory,
+                  const Parallel &parallel)
 {
     const ConstVector *scale[2] = {a, b};
     void *block[2] = {nullptr, nullptr};
@@ -403,9 +543,9 @@ bool summatrices(const CscMatrix &A, const CscMatrix &B, const ConstVector *a, c
         if (!scale[k]) continue;
         const ConstVector &v = *scale[k];
         size_t bytes;
-        if (v.sparse && v.m > 1 && mappays(A.m, work) && arraybytes(A.m, sizeof(double) + 1, bytes))
+        if (v.sparse && v.m > 1 && mappays(m, work) && arraybytes(m, sizeof(double) + 1, bytes))
             block[k] = memory.take(memory.context, bytes);
-        wellformed = rowscaleof(v, A.m, block[k], rows[k]);
+        wellformed = rowscaleof(v, m, block[k], rows[k]);
         // A full scale with no element equal to zero takes every row: the
         // sum is then the union of the rows, with no test an entry. Looked
         // for where its rows are no more than the entries that meet them.
@@ -414,9 +554,11 @@ bool summatrices(const CscMatrix &A, const CscMatrix &B, const ConstVector *a, c
     // Where A's rows take no part and B's all, the sum is B's term alone:
     // the same matrices and scales, A and B swapped.
     const CscMatrix *first = &A, *second = &B;
+    const Index *at[2] = {ata, atb};
     if (wellformed && takesnone(rows[0]) && rows[1].all) {
         std::swap(first, second);
         std::swap(rows[0], rows[1]);
+        std::swap(at[0], at[1]);
     }
     // One matrix scaled alone whose other is the same arrays reads its
     // entries once: that is its work (the flux model's 0.5 * J of 1.8e5
@@ -428,7 +570,7 @@ bool summatrices(const CscMatrix &A, const CscMatrix &B, const ConstVector *a, c
         // start cuts badly and is refused by the count.
         cutranges(A.jc, B.jc, n, ranges, start);
         unsigned threads = threadsfor(parallel, columnwork(work, n), ranges);
-        SumCall s = {first, second, rows[0], rows[1], &C, start, entries, way, fine};
+        SumCall s = {first, second, rows[0], rows[1], at[0], at[1], &C, start, entries, way, fine};
         wellformed = runranges(threads, ranges, countrange, &s, parallel.interrupted) &&
                      std::all_of(fine, fine + ranges, [](bool f) { return f; });
         if (wellformed) {
@@ -445,5 +587,119 @@ bool summatrices(const CscMatrix &A, const CscMatrix &B, const ConstVector *a, c
     }
     for (int k = 0; k < 2; k++)
         if (block[k]) memory.give(memory.context, block[k]);
+    return wellformed;
+}
+
+// A gather's taken rows (its nonzero elements) ascend strictly: each
+// gathered column is then J's, mapped row by row, in J's order.
+static bool ascendsstrictly(const RowGather &g)
+{
+    double last = 0.0;
+    for (Index k = 0; k < g.np; k++) {
+        if (g.p[k] == 0.0) continue;
+        if (g.p[k] <= last) return false;
+        last = g.p[k];
+    }
+    return true;
+}
+
+// The map of J's m rows to the gathered rows plus 1 (0 for a row the gather
+// does not take), in a block from memory.
+static Index *rowmap(const RowGather &g, Index m, const Memory &memory)
+{
+    size_t bytes;
+    arraybytes(m ? m : 1, sizeof(Index), bytes);  // a host may give no block of 0 bytes
+    Index *at = static_cast<Index *>(memory.take(memory.context, bytes));
+    memset(at, 0, m * sizeof(Index));
+    for (Index k = 0; k < g.np; k++)
+        if (g.p[k] != 0.0) at[static_cast<Index>(g.p[k]) - 1] = k + 1;
+    return at;
+}
+
+// Growth of a gathered operand in scratch, which gatherrows fills: fresh
+// blocks from the call's memory (the context), the old ones given back.
+static void growscratch(void *context, CscMatrix &c, Index cap)
+{
+    const Memory &memory = *static_cast<const Memory *>(context);
+    size_t irbytes, prbytes;
+    arraybytes(cap, sizeof(Index), irbytes);  // SIZE_MAX where it wraps, which no memory gives
+    arraybytes(cap, sizeof(double), prbytes);
+    Index *ir = static_cast<Index *>(memory.take(memory.context, irbytes));
+    double *pr = static_cast<double *>(memory.take(memory.context, prbytes));
+    memory.give(memory.context, c.ir);  // gatherrows grows once, before it fills: nothing to keep
+    memory.give(memory.context, c.pr);
+    c.ir = ir;
+    c.pr = pr;
+    c.nzmax = cap;
+}
+static void *takescratchblock(void *context, size_t bytes)
+{
+    const Memory &memory = *static_cast<const Memory *>(context);
+    return memory.take(memory.context, bytes);
+}
+static void givescratchblock(void *context, void *block)
+{
+    const Memory &memory = *static_cast<const Memory *>(context);
+    memory.give(memory.context, block);
+}
+
+static void releasegathered(CscMatrix &G, const Memory &memory)
+{
+    memory.give(memory.context, G.ir);
+    memory.give(memory.context, G.pr);
+    memory.give(memory.context, G.jc);
+}
+
+// J(p, :) of a gather whose rows do not ascend strictly, in scratch; false
+// (nothing kept) where J breaks the storage rules.
+static bool gatherinscratch(const CscMatrix &J, const RowGather &g, const Memory &memory, const Parallel &parallel,
+                            CscMatrix &G)
+{
+    // Room for one entry at first, so that no array of G is NULL, as none of
+    // a host's is, even where it holds no entry.
+    size_t bytes;
+    arraybytes(J.n + 1, sizeof(Index), bytes);  // J's columns fit the host's index: no wrap
+    G = CscMatrix{g.np, J.n, 1, static_cast<Index *>(memory.take(memory.context, bytes)),
+                  static_cast<Index *>(memory.take(memory.context, sizeof(Index))),
+                  static_cast<double *>(memory.take(memory.context, sizeof(double)))};
+    Memory scratch = {const_cast<Memory *>(&memory), takescratchblock, givescratchblock, growscratch, nullptr, false};
+    if (gatherrows(J, g.p, g.np, G, scratch, parallel)) return true;
+    releasegathered(G, memory);
+    return false;
+}
+
+bool summatrices(const CscMatrix &A, const CscMatrix &B, const ConstVector *a, const ConstVector *b, CscMatrix &C,
+                 const Memory &memory, const Parallel &parallel, const RowGather *pa, const RowGather *pb)
+{
+    if (!pa && !pb) return sumof(A, B, nullptr, nullptr, A.m, a, b, C, memory, parallel);
+    // Each side read as it stands, through a map of its rows (made once,
+    // and once for both where both gather the same rows of one J), or
+    // gathered into scratch first where its rows do not ascend strictly.
+    const CscMatrix *J[2] = {&A, &B};
+    const RowGather *p[2] = {pa, pb};
+    CscMatrix G[2];
+    Index *at[2] = {nullptr, nullptr};
+    bool ingathered[2] = {false, false}, wellformed = true;
+    bool samerows = pa && pb && pa->p == pb->p && pa->np == pb->np && A.m == B.m;
+    bool samearrays = samerows && A.n == B.n && A.jc == B.jc && A.ir == B.ir && A.pr == B.pr;
+    for (int k = 0; k < 2 && wellformed; k++) {
+        if (!p[k]) continue;
+        if (k == 1 && samerows && at[0]) {
+            at[1] = at[0];
+        } else if (k == 1 && samearrays && ingathered[0]) {
+            J[1] = &G[0];
+        } else if (ascendsstrictly(*p[k])) {
+            at[k] = rowmap(*p[k], J[k]->m, memory);
+        } else {
+            wellformed = ingathered[k] = gatherinscratch(*J[k], *p[k], memory, parallel, G[k]);
+            J[k] = &G[k];
+        }
+    }
+    Index m = pa ? pa->np : A.m;
+    if (wellformed) wellformed = sumof(*J[0], *J[1], at[0], at[1], m, a, b, C, memory, parallel);
+    for (int k = 0; k < 2; k++) {
+        if (ingathered[k]) releasegathered(G[k], memory);
+        if (at[k] && (k == 0 || at[1] != at[0])) memory.give(memory.context, at[k]);
+    }
     return wellformed;
 }

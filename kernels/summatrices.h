@@ -35,7 +35,28 @@
 // columns' entries in A and B together. False on a column start that
 // decreases, a row at or past A.m, or rows that do not ascend strictly in a
 // column of A or B (the merge leans on their order), or of a sparse scale.
+//
+// With a gather pa (pb), the sum reads A(p, :) (B(p, :)) in A's place (B's):
+// np rows, row k being A's row p[k] (1-based; 0 a row of no entries), p as
+// gatherrows takes it; the gathered row counts (np, or A.m and B.m where
+// not gathered) are one, the output's rows; the scales have that many rows
+// or one. The result is, bit for bit, the sum of the gathered matrices, and
+// A's and B's rows are checked as without a gather. Where p's nonzero
+// elements ascend strictly (a slice, any X(i, :)), each gathered column is
+// the matrix's own, its rows read through a map of the matrix's rows to the
+// gathered ones (scratch of 8 bytes a row, made once for both where both
+// gather the same rows of one size). Where every row of both takes part (or
+// every row of A and none of B), a column of up to 64 entries is laid down
+// on the stack with its gathered rows and summed as the union's loops sum
+// it; otherwise the two are merged row by row. Any other gather is made
+// first, in scratch, by gatherrows. Where B takes
+// no part and is A, gathered by the same p, it is read once.
+struct RowGather {
+    const double *p;
+    Index np;
+};
 bool summatrices(const CscMatrix &A, const CscMatrix &B, const ConstVector *a, const ConstVector *b, CscMatrix &C,
-                 const Memory &memory, const Parallel &parallel);
+                 const Memory &memory, const Parallel &parallel, const RowGather *pa = nullptr,
+                 const RowGather *pb = nullptr);
 
 #endif

@@ -27,6 +27,7 @@ std::vector<Call> representative()
     for (Index k = 0; k < 12000; k++) longp[k] = static_cast<double>(12000 - k);
     longp.push_back(1.0);
     Csc A3 = fromcolumns(3, {{{0, 1.0}, {1, 2.0}, {2, 3.0}}}), J1 = fromcolumns(1, {{{0, 5.0}}});
+    Csc longv = randomsparse(g, longp.size(), 1, 0.5);
     return {
         {"jac_rowscale", [=] { return in(testhost::sparse(v), testhost::sparse(J)); }},
         {"jac_rowscale", [=] { return in(testhost::dense(120, 1, std::vector<double>(120, 2.0)), testhost::sparse(J)); }},
@@ -55,6 +56,16 @@ std::vector<Call> representative()
          [=] {
              return std::vector<mxArray *>{testhost::sparse(J), testhost::sparse(J2), testhost::sparse(v),
                                            testhost::dense(120, 1, std::vector<double>(120, 2.0))};
+         }},
+        // Row indices: a map of J's rows beside a gather into scratch of
+        // long unsorted columns, and a sparse scale spread over scratch.
+        {"jac_sum",
+         [=] {
+             std::vector<double> slice(longp.size(), 0.0);  // every row, then a 0
+             for (Index k = 0; k < 12000; k++) slice[k] = static_cast<double>(k + 1);
+             return std::vector<mxArray *>{testhost::sparse(longJ), testhost::sparse(longJ), testhost::sparse(longv),
+                                           testhost::scalar(2.0),
+                                           testhost::dense(1, slice.size(), slice), testhost::dense(1, longp.size(), longp)};
          }},
     };
 }

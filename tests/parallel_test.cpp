@@ -338,6 +338,134 @@ TEST(Threads, SumGivesTheBitsAndGrowthOfOneThreadOnEveryPath)
     }
 }
 
+// J(p, :) by gatherrows, on one thread.
+Sparse gathered(const CscMatrix &J, const std::vector<double> &p)
+{
+    Sparse G;
+    G.m = p.size();
+    G.jc.assign(J.n + 1, 0);
+    PlainMemory record;
+    Memory memory = plainmemory(record);
+    CscMatrix C = {G.m, J.n, 0, G.jc.data(), nullptr, nullptr};
+    EXPECT_TRUE(gatherrows(J, p.data(), p.size(), C, memory, onethread));
+    G.ir.assign(C.ir, C.ir + G.jc[J.n]);
+    G.pr.assign(C.pr, C.pr + G.jc[J.n]);
+    std::free(C.ir);
+    std::free(C.pr);
+    return G;
+}
+
+// The sum read through row indices is, bit for bit, the sum of the gathered
+// matrices, its output grown once to the count, on every path: a map of J's
+// rows where an index's nonzero elements ascend strictly (one map for both
+// where both take the same rows of one size), a gather into scratch
+// elsewhere, every block given back; and refused, as the gathered sum is,
+// on a breach in a column, even in rows no index takes. The same at any
+// thread count.
+TEST(Threads, GatheredSumIsTheSumOfTheGatheredMatricesOnEveryPath)
+{
+    std::mt19937_64 g(35);
+    // rows: the gathered count. J's rows are many more, so that no other
+    // block of scratch has the bytes of a map of them.
+    const Index n = 300, m1 = 1000, m2 = 900, rows = 38;
+    std::vector<double> slice1, slice2, zeros, down, repeats;
+    for (Index k = 0; k < rows; k++) {
+        slice1.push_back(static_cast<double>(k + 3));        // rows 3 to 40 of J1
+        slice2.push_back(static_cast<double>(k + 2));        // rows 2 to 39 of J2
+        zeros.push_back(k % 3 ? static_cast<double>(k + 1) : 0.0);
+        down.push_back(static_cast<double>(m1 - k));
+        repeats.push_back(static_cast<double>(g() % 20));
+    }
+    std::vector<double> sortedrepeats = repeats;  // ascending, but not strictly
+    std::sort(sortedrepeats.begin(), sortedrepeats.end());
+    struct Case {
+        const char *what;
+        const std::vector<double> *p1, *p2;  // NULL: every row
+        bool samearrays;                     // J2 is J1 (of m1 rows)
+        int scales;                          // 0 none; 1 full and sparse; 2 logical and of one element;
+                                             // 3 of one element and a 0 of one element (J1 alone)
+        Breach breach;
+        bool inJ2;
+        int maps;  // the maps of rows taken
+    };
+    const Case cases[] = {
+        {"two slices", &slice1, &slice2, false, 0, none, false, 2},
+        {"two slices, scaled", &slice1, &slice2, false, 1, none, false, 2},
+        {"ascending with zeros, logical and one element", &zeros, &slice2, false, 2, none, false, 2},
+        {"a slice of J1, J2 itself of its rows", &slice1, nullptr, false, 1, none, false, 1},
+        {"J1 itself, a slice of J2", nullptr, &slice2, false, 1, none, false, 1},
+        {"descending and repeats, gathered first", &down, &repeats, false, 1, none, false, 0},
+        {"descending, and a slice", &down, &slice2, false, 0, none, false, 1},
+        {"repeats in ascending order, gathered first", &slice1, &sortedrepeats, false, 2, none, false, 1},
+        {"two slices of one J", &slice1, &zeros, true, 1, none, false, 2},
+        {"the same slice of one J, J1 alone", &slice1, &slice1, true, 3, none, false, 1},
+        {"the same descending rows of one J, J1 alone", &down, &down, true, 3, none, false, 0},
+        {"a row past the rows of J1", &slice1, &slice2, false, 0, rowpastm, false, 2},
+        {"a row past the rows of J2, J1 alone", &slice1, &slice2, false, 3, rowpastm, true, 2},
+        {"column starts that decrease in J2", &slice1, &slice2, false, 1, startsdecrease, true, 2},
+        {"column starts that decrease in J1, gathered first", &down, &slice2, false, 1, startsdecrease, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Index> lengths = {0, 1, 5, 17, 39, 2};
+        Sparse J1 = columns(g, m1, n, lengths, false), J2 = c.samearrays ? J1 : columns(g, c.p2 ? m2 : rows, n, lengths, false);
+        for (double &e : J2.pr) e = value(g);
+        if (!c.p1) J1 = columns(g, rows, n, lengths, false);
+        Vector unused;
+        breach(c.inJ2 ? J2 : J1, unused, c.breach, 150);
+        CscMatrix A = J1.view(), B = c.samearrays ? J1.view() : J2.view();
+        if (c.samearrays && c.breach == none) J2 = J1;  // the reference reads the same values
+        std::vector<double> full(rows), nozero(rows);
+        Vector v = sparsevector(g, rows, 0.5);
+        std::vector<unsigned char> logical(rows);
+        for (Index r = 0; r < rows; r++) {
+            full[r] = value(g);
+            logical[r] = g() % 3 == 0;
+        }
+        double two = 2.0, zero = 0.0;
+        ConstVector vfull = {rows, false, false, full.data(), nullptr, nullptr};
+        ConstVector vsparse = {rows, false, true, v.pr.data(), v.ir.data(), v.jc.data()};
+        ConstVector vlogical = {rows, true, false, logical.data(), nullptr, nullptr};
+        ConstVector vtwo = {1, false, false, &two, nullptr, nullptr}, vzero = {1, false, false, &zero, nullptr, nullptr};
+        const ConstVector *as[] = {nullptr, &vfull, &vlogical, &vtwo}, *bs[] = {nullptr, &vsparse, &vtwo, &vzero};
+        const ConstVector *a = as[c.scales], *b = bs[c.scales];
+        RowGather g1 = {c.p1 ? c.p1->data() : nullptr, rows}, g2 = {c.p2 ? c.p2->data() : nullptr, rows};
+        auto sum = [&](CscMatrix &C, const Memory &mem, const Parallel &p) {
+            return summatrices(A, B, a, b, C, mem, p, c.p1 ? &g1 : nullptr, c.p2 ? &g2 : nullptr);
+        };
+        Result one = runkernel(rows, n, 1, [&](CscMatrix &C, const Memory &mem) { return sum(C, mem, onethread); });
+        EXPECT_EQ(one.wellformed, c.breach == none);
+        EXPECT_EQ(one.taken, one.given);
+        EXPECT_EQ(std::count(one.scratch.begin(), one.scratch.end(), 8 * m1) +
+                      std::count(one.scratch.begin(), one.scratch.end(), 8 * m2),
+                  c.maps);
+        expectsameatanycount(rows, n, 1, sum);
+        if (c.breach != none) continue;
+        EXPECT_EQ(one.grown, std::vector<Index>{one.jc.back()});
+        Sparse G1 = c.p1 ? gathered(A, *c.p1) : J1, G2 = c.p2 ? gathered(B, *c.p2) : J2;
+        CscMatrix GA = G1.view(), GB = G2.view();
+        Result want = runkernel(rows, n, 1, [&](CscMatrix &C, const Memory &mem) {
+            return summatrices(GA, GB, a, b, C, mem, onethread);
+        });
+        EXPECT_EQ(one.jc, want.jc);
+        EXPECT_EQ(one.ir, want.ir);
+        EXPECT_EQ(one.bits, want.bits);
+    }
+    // A gather into scratch that takes no entry still has blocks, as a
+    // host's matrix of no entry has, which the sum copies from.
+    Sparse none = columns(g, m1, n, {0}, false);
+    CscMatrix E = none.view();
+    RowGather rowsdown = {down.data(), rows};
+    double two = 2.0, zero = 0.0;
+    ConstVector vtwo = {1, false, false, &two, nullptr, nullptr}, vzero = {1, false, false, &zero, nullptr, nullptr};
+    Result empty = runkernel(rows, n, 1, [&](CscMatrix &C, const Memory &mem) {
+        return summatrices(E, E, &vtwo, &vzero, C, mem, onethread, &rowsdown, &rowsdown);
+    });
+    EXPECT_TRUE(empty.wellformed);
+    EXPECT_EQ(empty.jc, std::vector<Index>(n + 1, 0));
+    EXPECT_EQ(empty.taken, empty.given);
+}
+
 // Columns of every length the sort treats its own way, short ones placed by
 // rank, those past stackmerge (left to the calling thread) through scratch
 // by merge and by radix, and the scratch they take: a breach after a long

@@ -204,11 +204,14 @@ const Refusal refusals[] = {
      "size", "jac_rmatmul: the output's rows (rows of X times columns of B), 4611686018427387904 times 2, are more "
      "than the host can hold."},
     {"jac_sum", [] { return std::vector<mxArray *>{J62()}; },
-     "nargin", "jac_sum: expected 2 or 4 inputs, C = jac_sum(J1, J2) or C = jac_sum(J1, J2, a, b); got 1."},
+     "nargin", "jac_sum: expected 2, 4 or 6 inputs, C = jac_sum(J1, J2), C = jac_sum(J1, J2, a, b) or "
+     "C = jac_sum(J1, J2, a, b, p1, p2); got 1."},
     {"jac_sum", [] { return std::vector<mxArray *>{J62(), J62(), column(6)}; },
-     "nargin", "jac_sum: expected 2 or 4 inputs, C = jac_sum(J1, J2) or C = jac_sum(J1, J2, a, b); got 3."},
+     "nargin", "jac_sum: expected 2, 4 or 6 inputs, C = jac_sum(J1, J2), C = jac_sum(J1, J2, a, b) or "
+     "C = jac_sum(J1, J2, a, b, p1, p2); got 3."},
     {"jac_sum", [] { return std::vector<mxArray *>{J62(), J62(), column(6), column(6), column(6)}; },
-     "nargin", "jac_sum: expected 2 or 4 inputs, C = jac_sum(J1, J2) or C = jac_sum(J1, J2, a, b); got 5."},
+     "nargin", "jac_sum: expected 2, 4 or 6 inputs, C = jac_sum(J1, J2), C = jac_sum(J1, J2, a, b) or "
+     "C = jac_sum(J1, J2, a, b, p1, p2); got 5."},
     {"jac_sum", [] { return std::vector<mxArray *>{testhost::dense(6, 2, std::vector<double>(12)), J62()}; },
      "class", "jac_sum: J1 must be a real sparse double matrix; got a 6-by-2 full double array."},
     {"jac_sum", [] { return std::vector<mxArray *>{J62(), array(ClassId::Logical, true, false, 6, 2)}; },
@@ -229,6 +232,23 @@ const Refusal refusals[] = {
      "shape", "jac_sum: b must have a column; got a 6-by-0 sparse double array."},
     {"jac_sum", [] { return std::vector<mxArray *>{J62(), J62(), column(6), column(2)}; },
      "shape", "jac_sum: b has 2 rows; expected 1 or the 6 rows of J1."},
+    // Row indices as jac_rows reads them, and the gathered sizes.
+    {"jac_sum", [] { return std::vector<mxArray *>{J62(), J62(), column(1), column(1), testhost::dense(1, 2, {1.0, 7.0}), testhost::dense(0, 0, {})}; },
+     "value", "jac_sum: p1(2) = 7 is not a row of J1: expected a whole number from 0 to 6."},
+    {"jac_sum", [] { return std::vector<mxArray *>{J62(), J62(), column(1), column(1), testhost::dense(0, 0, {}), testhost::dense(1, 2, {std::nan(""), 1.0})}; },
+     "value", "jac_sum: p2(1) = NaN is not a row of J2: expected a whole number from 0 to 6."},
+    {"jac_sum", [] { return std::vector<mxArray *>{J62(), J62(), column(1), column(1), testhost::dense(1, 1, {1.5}), testhost::dense(1, 1, {1.0})}; },
+     "value", "jac_sum: p1(1) = 1.5 is not a row of J1: expected a whole number from 0 to 6."},
+    {"jac_sum", [] { return std::vector<mxArray *>{J62(), J62(), column(1), column(1), testhost::dense(1, 1, {1.0}), J62()}; },
+     "class", "jac_sum: p2 must be a real full double array; got a 6-by-2 sparse double array."},
+    {"jac_sum", [] { return std::vector<mxArray *>{J62(), J62(), column(1), column(1), testhost::dense(1, 3, {1.0, 2.0, 3.0}), testhost::dense(0, 0, {})}; },
+     "shape", "jac_sum: J1(p1, :) is 3 by 2 and J2 6 by 2; expected one size."},
+    {"jac_sum", [] { return std::vector<mxArray *>{J62(), J62(), column(1), column(1), testhost::dense(3, 1, {1.0, 2.0, 3.0}), testhost::dense(1, 2, {6.0, 0.0})}; },
+     "shape", "jac_sum: J1(p1, :) is 3 by 2 and J2(p2, :) 2 by 2; expected one size."},
+    {"jac_sum", [] { return std::vector<mxArray *>{J62(), sparseempty(2, 3), column(1), column(1), testhost::dense(1, 2, {1.0, 2.0}), testhost::dense(0, 0, {})}; },
+     "shape", "jac_sum: J1(p1, :) is 2 by 2 and J2 2 by 3; expected one size."},
+    {"jac_sum", [] { return std::vector<mxArray *>{J62(), J62(), column(6), column(1), testhost::dense(1, 2, {1.0, 2.0}), testhost::dense(1, 2, {1.0, 2.0})}; },
+     "shape", "jac_sum: a has 6 rows; expected 1 or the 2 rows of J1(p1, :)."},
     // Counts whose sum wraps: only the counts are read before the refusal.
     {"jac_sum", [] { return std::vector<mxArray *>{claimed(huge), claimed(huge)}; },
      "size", "jac_sum: J1 and J2 hold more entries together than the host can hold."},

@@ -123,30 +123,62 @@ std::vector<Call> largecalls(Index blocks)
             Call{"jac_stack", randomj(g, 2000, entries), std::vector<double>(18, 1.0), randomj(g, 2000, entries)}};
 }
 
+// call() at one thread, then at 2, 4 and 64: the bits, capacity and host
+// calls of one thread (but for scratch, where scratchapart).
+template <class Run>
+void expectoneatanysetting(Run call, bool scratchapart)
+{
+    testhost::Outcome one;
+    {
+        ThreadSetting s("1");
+        one = call();
+    }
+    ASSERT_TRUE(one.returned);
+    for (const char *setting : {"2", "4", "64"}) {
+        SCOPED_TRACE(setting);
+        ThreadSetting s(setting);
+        testhost::Outcome o = call();
+        ASSERT_TRUE(o.returned);
+        EXPECT_TRUE(samematrix(o.out, one.out));
+        EXPECT_EQ(o.out.nzmax, one.out.nzmax);
+        if (scratchapart)
+            EXPECT_EQ(effectsbutscratch(o), effectsbutscratch(one));
+        else
+            EXPECT_EQ(effects(o), effects(one));
+    }
+}
+
 TEST(Threads, ACallPastTheThresholdGivesTheBitsAndHostCallsOfOneThread)
 {
     const Index blocks = 3;
     for (const Call &c : largecalls(blocks)) {
         SCOPED_TRACE(c.plugin);
-        testhost::Outcome one;
-        {
-            ThreadSetting s("1");
-            one = runcall(c);
-        }
-        ASSERT_TRUE(one.returned);
-        for (const char *setting : {"2", "4", "64"}) {
-            SCOPED_TRACE(setting);
-            ThreadSetting s(setting);
-            testhost::Outcome o = runcall(c);
-            ASSERT_TRUE(o.returned);
-            EXPECT_TRUE(samematrix(o.out, one.out));
-            EXPECT_EQ(o.out.nzmax, one.out.nzmax);
-            if (std::string(c.plugin) == "jac_lmatmul")
-                EXPECT_EQ(effectsbutscratch(o), effectsbutscratch(one));
-            else
-                EXPECT_EQ(effects(o), effects(one));
-        }
+        expectoneatanysetting([&] { return runcall(c); }, std::string(c.plugin) == "jac_lmatmul");
     }
+}
+
+// jac_sum through row indices past the threshold: two slices, read through
+// maps of J's rows, and descending rows, gathered first, with scales.
+TEST(Threads, ASumThroughRowIndicesGivesTheBitsAndHostCallsOfOneThread)
+{
+    std::mt19937_64 g(32);
+    Csc J1 = randomj(g, 2000, 3 * leastwork), J2 = randomj(g, 2000, 3 * leastwork);
+    std::vector<double> slice(1998), below(1998), down(1998), w(1998);
+    for (Index k = 0; k < slice.size(); k++) {
+        slice[k] = static_cast<double>(k + 2);
+        below[k] = static_cast<double>(k + 1);
+        down[k] = static_cast<double>(2000 - k);
+        w[k] = randomvalue(g);
+    }
+    auto row = [](const std::vector<double> &p) { return testhost::dense(1, p.size(), p); };
+    expectoneatanysetting([&] {
+        return run("jac_sum", {testhost::sparse(J1), testhost::sparse(J2), testhost::scalar(1.0), testhost::scalar(1.0),
+                               row(slice), row(below)});
+    }, false);
+    expectoneatanysetting([&] {
+        return run("jac_sum", {testhost::sparse(J1), testhost::sparse(J2), testhost::dense(w.size(), 1, w),
+                               testhost::dense(w.size(), 1, w), row(down), row(slice)});
+    }, false);
 }
 
 // A J (or an A) whose first column starts past 0 is refused as malformed at

@@ -171,3 +171,102 @@
 %!   check (jac_sum (J2, J, false, c{1}), J2, J, false, c{1});
 %!   check (jac_sum (J, J2, c{1}, sparse (1, 1)), J, J2, c{1}, sparse (1, 1));
 %! endfor
+
+%!function samebits (C, R)
+%!  % C is R bit for bit: size, stored pattern (zeros included), values and
+%!  % room.
+%!  assert (size (C), size (R));
+%!  [i, j, c] = find (C); [k, l, r] = find (R);
+%!  assert (isequal ([i, j], [k, l]), "the pattern differs");
+%!  assert (isequal (typecast (c, "uint64"), typecast (r, "uint64")), "values differ");
+%!  assert (nzmax (C), nzmax (R));
+%!endfunction
+
+%!function R = gathered (J, p)
+%!  % J(p, :) as jac_sum reads it: J itself for [].
+%!  if (isequal (size (p), [0 0]))
+%!    R = J;
+%!  else
+%!    R = jac_rows (J, p);
+%!  endif
+%!endfunction
+
+%!test
+%! % Row indices: jac_sum (J1, J2, a, b, p1, p2) is, bit for bit,
+%! % jac_sum (jac_rows (J1, p1), jac_rows (J2, p2), a, b), on slices and
+%! % single rows, ascending with zeros, descending, repeats, permutations,
+%! % [] on either side, no rows at all; every kind of scale; and at one and
+%! % at several threads, J large enough to share.
+%! old = jacmex_threads ();
+%! unwind_protect
+%!   rand ("seed", 21); randn ("seed", 21);
+%!   for mn = [7 5; 40 30; 3000 40000]'
+%!     m = mn(1); n = mn(2); d = min (0.3, 5 / m);
+%!     J1 = sprandn (m + 2, n, d); J2 = sprandn (m, n, d);
+%!     [i, j, s] = find (J1);
+%!     s(1:3) = [NaN, -0, Inf];
+%!     J1 = sparse (i, j, s, m + 2, n);
+%!     [i, j, s] = find (J2);
+%!     J3 = sparse (i, j, -s, m, n);                % J2's pattern, cancelling it
+%!     up = 2:m - 1; zeros1 = up; zeros1(2:3:end) = 0;
+%!     indices = {
+%!       3:m + 2, 1:m, "slices of J1 and of J2";
+%!       [], [0, 2:m], "J1 whole, J2 ascending from a zero";
+%!       3:m + 2, [], "a slice of J1, J2 whole";
+%!       (m + 2:-1:3)', randperm(m), "descending, a permutation";
+%!       [up, 0, 0], [zeros1, 1, 1], "ascending with zeros, repeats at the end";
+%!       randi([0, m + 2], 1, m), sort(randi([0, m], 1, m)), "repeats anywhere, repeats sorted";
+%!       reshape(3:m + 2, [], 1), ones(1, m), "a column, one row m times";
+%!       zeros(1, 0), zeros(0, 1), "no rows"};
+%!     for k = 1:rows (indices)
+%!       p1 = indices{k, 1}; p2 = indices{k, 2};
+%!       if (isequal (size (p1), [0 0]))
+%!         p1 = []; J1k = J1(3:end, :);             % whole: J1 of m rows
+%!       else
+%!         J1k = J1;
+%!       endif
+%!       G1 = gathered (J1k, p1);
+%!       mk = rows (G1);
+%!       a = randn (mk, 1); a(1:4:end) = 0;
+%!       scales = {{}, {a, sprandn(mk, 1, 0.5)}, {rand(mk, 1) > 0.5, 2}, {-1, 1 + rand(mk, 1)}, {1, -1}, {sparse(2), 0}};
+%!       for J2k = {J2, J3}
+%!         G2 = gathered (J2k{1}, p2);
+%!         for ab = scales
+%!           ab = ab{1};
+%!           if (isempty (ab))
+%!             ab = {1, 1};
+%!           endif
+%!           for threads = [1 4]
+%!             jacmex_threads (threads);
+%!             C = jac_sum (J1k, J2k{1}, ab{:}, p1, p2);
+%!             samebits (C, jac_sum (G1, G2, ab{:}));
+%!           endfor
+%!         endfor
+%!       endfor
+%!     endfor
+%!     % Against the host's own algebra, for a slice and a permutation.
+%!     q = randperm (m);
+%!     check (jac_sum (J1, J2, 1, 1, 3:m + 2, q), J1(3:m + 2, :), J2(q, :));
+%!     % The alone way, c * J(p, :), J read once: with any p.
+%!     am = randn (m, 1); am(1:3:end) = 0;
+%!     for p = {3:m + 2, (m + 2:-1:3)', [3:m + 1, 3]}
+%!       for c = {2.5, am, true}
+%!         samebits (jac_sum (J1, J1, c{1}, 0, p{1}, p{1}), jac_sum (jac_rows (J1, p{1}), sparse (m, n), c{1}, 0));
+%!       endfor
+%!     endfor
+%!   endfor
+%! unwind_protect_cleanup
+%!   jacmex_threads (old);
+%! end_unwind_protect
+
+% Refusals of the indices: a row past the rows, a mismatched count, and
+% jac_rows's refusals of p under jac_sum's identifier.
+%!error id=jacmex:jac_sum:value jac_sum (sparse (3, 2), sparse (3, 2), 1, 1, [1 4], [1 2])
+%!error id=jacmex:jac_sum:value jac_sum (sparse (3, 2), sparse (3, 2), 1, 1, [1 2], [0 -1])
+%!error id=jacmex:jac_sum:value jac_sum (sparse (3, 2), sparse (3, 2), 1, 1, [], [1 2 NaN])
+%!error id=jacmex:jac_sum:class jac_sum (sparse (3, 2), sparse (3, 2), 1, 1, int32 ([1 2]), [1 2])
+%!error id=jacmex:jac_sum:class jac_sum (sparse (3, 2), sparse (3, 2), 1, 1, [1 2], sparse ([1 2]))
+%!error id=jacmex:jac_sum:nargin jac_sum (sparse (3, 2), sparse (3, 2), 1, 1, [1 2])
+%!error id=jacmex:jac_sum:shape jac_sum (sparse (3, 2), sparse (3, 2), [1; 2; 3], 1, [1 2], [2 3])
+%!error <J1\(p1, :\) is 2 by 2 and J2 3 by 2> jac_sum (sparse (3, 2), sparse (3, 2), 1, 1, [1 2], [])
+%!error <J1\(p1, :\) is 1 by 2 and J2\(p2, :\) 2 by 2> jac_sum (sparse (3, 2), sparse (3, 2), 1, 1, 3, [3 3])
