@@ -114,7 +114,11 @@ classdef fwdvalue
 %   scalings, and every one in MATLAB, are the host's. A caller that reuses
 %   a pattern's analysis across Newton steps checks the pattern of each new J.
 %   A constant operand adds no derivative matrix, and an index, reshape or
-%   concatenation that keeps every element in order keeps J as it is.
+%   concatenation that keeps every element in order keeps J as it is. In
+%   Octave on the plug-ins X(i) of 1e4 elements or more keeps J and the
+%   rows it picks: a sum, difference, product or scaling of it reads those
+%   rows from J in its jac_sum pass (and keeps an entry that sums to 0, as
+%   jac_sum does), and any other operation, and X.jac, forms them first.
 %
 %   fwdvalue.backend('builtin') forms the same derivative matrices with the
 %   host's own sparse algebra in its plainest form (spdiags(v) * J, J(p, :),
@@ -126,7 +130,15 @@ classdef fwdvalue
 %   the plug-ins' time spent in the plug-ins themselves; it prints them too.
   properties (SetAccess = private)
     value
+  end
+  properties (Dependent, SetAccess = private)
     jac
+  end
+  % The derivative matrix as the type keeps it: a sparse matrix, or, for a
+  % large pick of rows in Octave on the plug-ins, the pair {J, rows} that
+  % stands for J(rows, :) until an operation needs the matrix (see pickrows).
+  properties (Access = private)
+    deriv
   end
 
   methods (Static)
@@ -145,7 +157,7 @@ classdef fwdvalue
         end
       end
       v = zeros(varargin{1:end-1});
-      Z = made(X, v, sparse(numel(v), size(X.jac, 2)));
+      Z = made(X, v, sparse(numel(v), columnsof(X.deriv)));
     end
 
     function which = backend(choose)
@@ -213,7 +225,15 @@ classdef fwdvalue
         jac = sparse(double(jac));
       end
       X.value = value;
-      X.jac = jac;
+      X.deriv = jac;
+    end
+
+    function J = get.jac(X)
+      J = unpicked(X.deriv);
+    end
+
+    function X = set.jac(X, ~)         % the type writes deriv: a write here is a fault of the type
+      error('fwdvalue:jac', 'fwdvalue: X.jac is read, not assigned to');
     end
 
     % Two values of one size, and then operands of one size, the common cases,
@@ -225,12 +245,12 @@ classdef fwdvalue
       if isa(X, 'fwdvalue') && isa(Y, 'fwdvalue') && exist('OCTAVE_VERSION', 'builtin')
         a = X.value;                   % each property read once
         b = Y.value;
-        JA = X.jac;
-        JB = Y.jac;
-        if size_equal(a, b) && size(JA, 2) == size(JB, 2)
+        JA = X.deriv;
+        JB = Y.deriv;
+        if size_equal(a, b) && (size(JA, 2) == size(JB, 2) || iscell(JA) || iscell(JB))  % a pick: pickroad
           Z = X;
           Z.value = a + b;
-          Z.jac = addjac(JA, JB, 1);
+          Z.deriv = addjac(JA, JB, 1);
           return;
         end
       end
@@ -251,9 +271,9 @@ classdef fwdvalue
       if (numel(sa) == numel(sb) && all(sa == sb)) || (numel(b) == 1 && ~issparse(JB))
         Z.value = a + b;               % full, a sparse constant's too
         if ~issparse(JA)
-          Z.jac = JB;
+          Z.deriv = JB;
         elseif issparse(JB)
-          Z.jac = addjac(JA, JB, 1);
+          Z.deriv = addjac(JA, JB, 1);
         end                            % else Z is X, whose jac is JA
         return;
       end
@@ -265,12 +285,12 @@ classdef fwdvalue
       if isa(X, 'fwdvalue') && isa(Y, 'fwdvalue') && exist('OCTAVE_VERSION', 'builtin')
         a = X.value;                   % each property read once
         b = Y.value;
-        JA = X.jac;
-        JB = Y.jac;
-        if size_equal(a, b) && size(JA, 2) == size(JB, 2)
+        JA = X.deriv;
+        JB = Y.deriv;
+        if size_equal(a, b) && (size(JA, 2) == size(JB, 2) || iscell(JA) || iscell(JB))  % a pick: pickroad
           Z = X;
           Z.value = a - b;
-          Z.jac = addjac(JA, JB, -1);
+          Z.deriv = addjac(JA, JB, -1);
           return;
         end
       end
@@ -283,7 +303,7 @@ classdef fwdvalue
              isreal(X) && ~issparse(X) && (isscalar(X) || size_equal(X, Y.value))
         Z = Y;
         Z.value = X - Y.value;
-        Z.jac = -Y.jac;
+        Z.deriv = -Y.jac;
         return;
       end
       [a, b, JA, JB, Z] = operands('minus', X, Y);
@@ -292,9 +312,9 @@ classdef fwdvalue
       if (numel(sa) == numel(sb) && all(sa == sb)) || (numel(b) == 1 && ~issparse(JB))
         Z.value = a - b;
         if ~issparse(JA)
-          Z.jac = -JB;
+          Z.deriv = -JB;
         elseif issparse(JB)
-          Z.jac = addjac(JA, JB, -1);
+          Z.deriv = addjac(JA, JB, -1);
         end                            % else Z is X, whose jac is JA
         return;
       end
@@ -314,12 +334,12 @@ classdef fwdvalue
       if isa(X, 'fwdvalue') && isa(Y, 'fwdvalue') && exist('OCTAVE_VERSION', 'builtin')
         a = X.value;                   % each property read once
         b = Y.value;
-        JA = X.jac;
-        JB = Y.jac;
-        if size_equal(a, b) && size(JA, 2) == size(JB, 2)
+        JA = X.deriv;
+        JB = Y.deriv;
+        if size_equal(a, b) && (size(JA, 2) == size(JB, 2) || iscell(JA) || iscell(JB))  % a pick: pickroad
           Z = X;
           Z.value = a .* b;
-          Z.jac = scaledsum(JA, b, JB, a);
+          Z.deriv = scaledsum(JA, b, JB, a, 'times');
           return;
         end
       elseif exist('OCTAVE_VERSION', 'builtin')   % lint: octave
@@ -334,12 +354,12 @@ classdef fwdvalue
           if isscalar(c)
             Z = V;
             Z.value = c .* v;
-            Z.jac = scalejac(c, V.jac);
+            Z.deriv = scalejac(c, V.deriv);
             return;
           elseif size_equal(c, v)
             Z = V;
             Z.value = c .* v;
-            Z.jac = rowscale(c, V.jac);
+            Z.deriv = rowscale(c, V.deriv);
             return;
           end
         end
@@ -349,40 +369,68 @@ classdef fwdvalue
       sb = size(b);
       if numel(b) == 1 && ~issparse(JB)
         Z.value = full(a .* b);        % a sparse constant's product is sparse
-        Z.jac = scalejac(b, JA);
+        Z.deriv = scalejac(b, JA);
         return;
       elseif numel(sa) == numel(sb) && all(sa == sb)
         Z.value = full(a .* b);
         if ~issparse(JA)
-          Z.jac = rowscale(a, JB);
+          Z.deriv = rowscale(a, JB);
         elseif ~issparse(JB)
-          Z.jac = rowscale(b, JA);
+          Z.deriv = rowscale(b, JA);
         else
-          Z.jac = scaledsum(JA, b, JB, a);
+          Z.deriv = scaledsum(JA, b, JB, a, 'times');
         end
         return;
       end
       v = elementwiseof('times', @times, a, b);
-      Z = made(Z, v, sumterms(JA, a, b, JB, b, a, v));
+      Z = made(Z, v, sumterms('times', JA, a, b, JB, b, a, v));
     end
 
     function Z = rdivide(X, Y)
       if isa(X, 'fwdvalue') && isa(Y, 'fwdvalue') && exist('OCTAVE_VERSION', 'builtin')
         a = X.value;                   % each property read once
         b = Y.value;
-        JA = X.jac;
-        JB = Y.jac;
-        if size_equal(a, b) && size(JA, 2) == size(JB, 2)
+        JA = X.deriv;
+        JB = Y.deriv;
+        if size_equal(a, b) && (size(JA, 2) == size(JB, 2) || iscell(JA) || iscell(JB))  % a pick: pickroad
           v = a ./ b;                  % d(a/b) = da / b - (a/b) / b db
           Z = X;
           Z.value = v;
-          Z.jac = scaledsum(JA, 1 ./ b, JB, -v ./ b);
+          Z.deriv = scaledsum(JA, 1 ./ b, JB, -v ./ b, 'rdivide');
           return;
+        end
+      elseif exist('OCTAVE_VERSION', 'builtin')   % lint: octave
+        if isa(X, 'fwdvalue') && isa(Y, 'double') && isreal(Y) && ~issparse(Y)
+          a = X.value;                 % a value over a constant: one scaling
+          if isscalar(Y)
+            Z = X;
+            Z.value = a ./ Y;
+            Z.deriv = scalejac(1 ./ Y, X.deriv);
+            return;
+          elseif size_equal(a, Y)
+            Z = X;
+            Z.value = a ./ Y;
+            Z.deriv = rowscale(1 ./ Y, X.deriv);
+            return;
+          end
+        elseif isa(X, 'double') && isreal(X) && ~issparse(X)
+          b = Y.value;                 % a constant over a value: d(c/b) = -(c/b) / b db
+          if isscalar(X) || size_equal(X, b)
+            v = X ./ b;
+            Z = Y;
+            Z.value = v;
+            if isscalar(v)
+              Z.deriv = scalejac(-v ./ b, Y.deriv);
+            else
+              Z.deriv = rowscale(-v ./ b, Y.deriv);
+            end
+            return;
+          end
         end
       end
       [a, b, JA, JB, Z] = operands('rdivide', X, Y);
       v = elementwiseof('rdivide', @rdivide, a, b);   % d(a/b) = da / b - (a/b) / b db
-      Z = made(Z, v, sumterms(JA, a, 1 ./ b, JB, b, -v ./ b, v));
+      Z = made(Z, v, sumterms('rdivide', JA, a, 1 ./ b, JB, b, -v ./ b, v));
     end
 
     function Z = ldivide(X, Y)
@@ -396,11 +444,11 @@ classdef fwdvalue
         Z = X;
         Z.value = v;
         if Y == 0                      % d(a^0) = 0, also at a = 0: no entries
-          Z.jac = sparse(numel(v), size(X.jac, 2));
+          Z.deriv = sparse(numel(v), columnsof(X.deriv));
         elseif Y == 2                  % a .^ 1 is a, bit for bit: no power computed
-          Z.jac = rowscale(2 .* X.value, X.jac);
+          Z.deriv = rowscale(2 .* X.value, X.deriv);
         else
-          Z.jac = rowscale(Y .* X.value .^ (Y - 1), X.jac);
+          Z.deriv = rowscale(Y .* X.value .^ (Y - 1), X.deriv);
         end
         return;
       end
@@ -420,7 +468,7 @@ classdef fwdvalue
       if issparse(JB)                  % d(a^b) = log(a) a^b db
         db = log(a) .* v;
       end
-      Z = made(Z, v, sumterms(JA, a, da, JB, b, db, v));
+      Z = made(Z, v, sumterms('power', JA, a, da, JB, b, db, v));
     end
 
     function Z = mpower(X, p)
@@ -437,7 +485,7 @@ classdef fwdvalue
       if any(r2(:) == 0)
         error('fwdvalue:atan2', 'fwdvalue: atan2(Y, X) has no derivative at (0, 0)');
       end
-      Z = made(Z, v, sumterms(JA, a, b ./ r2, JB, b, -a ./ r2, v));
+      Z = made(Z, v, sumterms('atan2', JA, a, b ./ r2, JB, b, -a ./ r2, v));
     end
 
     function Z = hypot(X, Y)
@@ -446,7 +494,7 @@ classdef fwdvalue
       if any(v(:) == 0)
         error('fwdvalue:hypot', 'fwdvalue: hypot(X, Y) has no derivative at (0, 0)');
       end
-      Z = made(Z, v, sumterms(JA, a, a ./ v, JB, b, b ./ v, v));
+      Z = made(Z, v, sumterms('hypot', JA, a, a ./ v, JB, b, b ./ v, v));
     end
 
     function varargout = max(varargin)
@@ -565,23 +613,23 @@ classdef fwdvalue
     end
 
     function Z = sign(X)
-      Z = made(X, sign(X.value), sparse(numel(X.value), size(X.jac, 2)));
+      Z = made(X, sign(X.value), sparse(numel(X.value), columnsof(X.deriv)));
     end
 
     function Z = floor(X)
-      Z = made(X, floor(X.value), sparse(numel(X.value), size(X.jac, 2)));
+      Z = made(X, floor(X.value), sparse(numel(X.value), columnsof(X.deriv)));
     end
 
     function Z = ceil(X)
-      Z = made(X, ceil(X.value), sparse(numel(X.value), size(X.jac, 2)));
+      Z = made(X, ceil(X.value), sparse(numel(X.value), columnsof(X.deriv)));
     end
 
     function Z = round(X)
-      Z = made(X, round(X.value), sparse(numel(X.value), size(X.jac, 2)));
+      Z = made(X, round(X.value), sparse(numel(X.value), columnsof(X.deriv)));
     end
 
     function Z = fix(X)
-      Z = made(X, fix(X.value), sparse(numel(X.value), size(X.jac, 2)));
+      Z = made(X, fix(X.value), sparse(numel(X.value), columnsof(X.deriv)));
     end
 
     function Z = real(X)
@@ -593,7 +641,7 @@ classdef fwdvalue
     end
 
     function Z = imag(X)
-      Z = made(X, zeros(size(X.value)), sparse(numel(X.value), size(X.jac, 2)));
+      Z = made(X, zeros(size(X.value)), sparse(numel(X.value), columnsof(X.deriv)));
     end
 
     function Z = transpose(X)
@@ -611,19 +659,22 @@ classdef fwdvalue
           if ~issparse(X)
             Z = Y;                     % a value scaled by a constant
             Z.value = X * b;
-            Z.jac = scalejac(X, Y.jac);
+            Z.deriv = scalejac(X, Y.deriv);
             return;
           end
         elseif ismatrix(X) && ismatrix(b) && size(X, 2) == size(b, 1)
           Z = Y;                       % a constant matrix times a value, the common case
           Z.value = full(X * b);
-          J = Y.jac;
+          J = Y.deriv;
+          if iscell(J)               % a pick of rows, formed here
+            J = unpicked(J);
+          end
           if iscolumn(b) && backendmode() == 1 && ~isempty(X) && ~isempty(J)
             % leftproduct's road for a column, without its call: about 5
             % microseconds of the 5x a struct function's cost allowed here
-            Z.jac = jac_lmatmul(sparse(X), J);
+            Z.deriv = jac_lmatmul(sparse(X), J);
           else
-            Z.jac = leftproduct(X, J, size(b));
+            Z.deriv = leftproduct(X, J, size(b));
           end
           return;
         end
@@ -633,13 +684,17 @@ classdef fwdvalue
           if ~issparse(Y)
             Z = X;
             Z.value = a * Y;
-            Z.jac = scalejac(Y, X.jac);
+            Z.deriv = scalejac(Y, X.deriv);
             return;
           end
         elseif ismatrix(a) && ismatrix(Y) && size(a, 2) == size(Y, 1)
           Z = X;
           Z.value = full(a * Y);
-          Z.jac = rightproduct(Y, X.jac, size(a, 1));
+          J = X.deriv;
+          if iscell(J)
+            J = unpicked(J);
+          end
+          Z.deriv = rightproduct(Y, J, size(a, 1));
           return;
         end
       end
@@ -666,6 +721,12 @@ classdef fwdvalue
     end
 
     function Z = mrdivide(X, Y)
+      if isa(Y, 'double') && isscalar(Y) && isreal(Y) && ~issparse(Y)
+        Z = X;                         % X / c, the common case: one scaling, as X ./ c
+        Z.value = X.value / Y;
+        Z.deriv = scalejac(1 ./ Y, X.deriv);
+        return;
+      end
       [a, b, JA, JB, Z] = operands('mrdivide', X, Y);
       if isscalar(b)
         Z = rdivide(X, Y);
@@ -693,11 +754,15 @@ classdef fwdvalue
 
     function Z = sum(X, dim)
       v = X.value;
+      J = X.deriv;
+      if iscell(J)                     % a pick of rows, formed here
+        J = unpicked(J);
+      end
       if nargin < 2
         if isvector(v)                  % a vector summed whole, the common case
           Z = X;
           Z.value = sum(v);
-          Z.jac = vectorproduct(sparse(ones(1, numel(v))), X.jac);
+          Z.deriv = vectorproduct(sparse(ones(1, numel(v))), J);
           return;
         end
         dim = firstdim(v);
@@ -710,16 +775,27 @@ classdef fwdvalue
       end
       Z = X;
       Z.value = sum(v, dim);
-      Z.jac = vectorproduct(summing(size(v), dim), X.jac);
+      Z.deriv = vectorproduct(summing(size(v), dim), J);
     end
 
     function Z = mean(X, dim)
-      if nargin < 2
-        dim = firstdim(X.value);
+      v = X.value;
+      if nargin < 2 && isvector(v)     % a vector's mean, the common case: sum(X) / n inline
+        J = X.deriv;
+        if iscell(J)                   % a pick of rows, formed here
+          J = unpicked(J);
+        end
+        n = numel(v);
+        Z = X;
+        Z.value = sum(v) / n;
+        Z.deriv = scalejac(1 ./ n, vectorproduct(sparse(ones(1, n)), J));
+        return;
+      elseif nargin < 2
+        dim = firstdim(v);
       else
         checkdim('mean', dim);
       end
-      Z = sum(X, dim) / size(X.value, dim);
+      Z = sum(X, dim) / size(v, dim);
     end
 
     function Z = prod(X, dim)
@@ -762,7 +838,8 @@ classdef fwdvalue
       if L == 1
         Z = made(X, v, X.jac);
       elseif before == 1               % each line's rows are together: cumsum of J's blocks
-        Z = made(X, v, reshape(cumsum(reshape(X.jac, L, []), 1), size(X.jac)));
+        J = X.jac;
+        Z = made(X, v, reshape(cumsum(reshape(J, L, []), 1), size(J)));
       elseif dim == 2 && numel(sz) == 2
         Z = transpose(cumsum(transpose(X), 1));
       else                             % a triangle of ones on each line
@@ -786,10 +863,11 @@ classdef fwdvalue
       v = cumprod(X.value, dim);
       L = size(lines, 1);
       blocks = cell(L, 1);
-      blocks{1} = pickrows(X.jac, lines(1, :));
+      JX = X.jac;
+      blocks{1} = pickrows(JX, lines(1, :));
       for k = 2:L
         blocks{k} = sumjac(rowscale(X.value(lines(k, :)), blocks{k-1}), ...
-                           rowscale(v(lines(k-1, :)), pickrows(X.jac, lines(k, :))));
+                           rowscale(v(lines(k-1, :)), pickrows(JX, lines(k, :))));
       end
       order = zeros(n, 1);
       stacked = lines.';
@@ -905,7 +983,8 @@ classdef fwdvalue
         case '()'                      % the picked elements and their rows
           v = X.value;
           subs = s(1).subs;
-          rows = reshape(1:numel(v), size(v));
+          n = numel(v);
+          rows = reshape(1:n, size(v));
           try
             v = v(subs{:});
           catch err
@@ -913,7 +992,11 @@ classdef fwdvalue
           end
           Z = X;
           Z.value = v;
-          Z.jac = pickrows(X.jac, rows(subs{:}));
+          if n < 1e4                   % neither is nor gives a pick of rows (see pickrows)
+            Z.deriv = pickrows(X.deriv, rows(subs{:}));
+          else
+            Z.deriv = pickrows(X.deriv, rows(subs{:}), true);
+          end
         case '.'
           Z = builtin('subsref', X, s(1));
         otherwise
@@ -982,7 +1065,7 @@ classdef fwdvalue
     end
 
     function Z = reshape(X, varargin)
-      Z = made(X, onvalue('reshape', @reshape, X.value, varargin{:}), X.jac);  % the order is kept
+      Z = made(X, onvalue('reshape', @reshape, X.value, varargin{:}), X.deriv);  % the order is kept
     end
 
     function Z = repmat(X, varargin)
@@ -994,7 +1077,7 @@ classdef fwdvalue
     end
 
     function Z = squeeze(X)
-      Z = made(X, squeeze(X.value), X.jac);               % squeeze keeps the order
+      Z = made(X, squeeze(X.value), X.deriv);             % squeeze keeps the order
     end
 
     function Z = circshift(X, varargin)
@@ -1025,20 +1108,22 @@ classdef fwdvalue
       Z = rearranged('tril', X, @(a) tril(a, varargin{:}));
     end
 
-    % Two vectors end to end, the common case, take the shortest road here: a
-    % further method's call and its reads of properties cost Octave 10 to 20
-    % microseconds more.
+    % Two vectors (or, side by side, two matrices of one height) end to end,
+    % the common case, take the shortest road here: a further method's call and
+    % its reads of properties cost Octave 10 to 20 microseconds more.
     function Z = horzcat(varargin)
       if nargin == 2 && isa(varargin{1}, 'fwdvalue') && isa(varargin{2}, 'fwdvalue')
         Z = varargin{1};
         B = varargin{2};
         a = Z.value;
         b = B.value;
-        JA = Z.jac;
-        JB = B.jac;
-        if isrow(a) && isrow(b) && size(JA, 2) == size(JB, 2)
+        JA = Z.deriv;
+        JB = B.deriv;
+        % matrices of one height lie end to end in column-major order
+        if size(a, 1) == size(b, 1) && ismatrix(a) && ismatrix(b) && ...
+           (size(JA, 2) == size(JB, 2) || iscell(JA) || iscell(JB))
           Z.value = [a, b];
-          Z.jac = endtoendjac(JA, JB);
+          Z.deriv = endtoendjac(JA, JB);
           return;
         end
       end
@@ -1051,11 +1136,11 @@ classdef fwdvalue
         B = varargin{2};
         a = Z.value;
         b = B.value;
-        JA = Z.jac;
-        JB = B.jac;
-        if iscolumn(a) && iscolumn(b) && size(JA, 2) == size(JB, 2)
+        JA = Z.deriv;
+        JB = B.deriv;
+        if iscolumn(a) && iscolumn(b) && (size(JA, 2) == size(JB, 2) || iscell(JA) || iscell(JB))
           Z.value = [a; b];
-          Z.jac = endtoendjac(JA, JB);
+          Z.deriv = endtoendjac(JA, JB);
           return;
         end
       end
@@ -1150,7 +1235,7 @@ classdef fwdvalue
     function disp(X)
       sz = sprintf('-by-%d', size(X.value));
       fprintf('  a %s fwdvalue of %d independent variables (%d stored derivatives); its value:\n', ...
-              sz(5:end), size(X.jac, 2), nnz(X.jac));
+              sz(5:end), columnsof(X.deriv), nnz(X.jac));
       disp(X.value);
     end
 
@@ -1297,7 +1382,7 @@ classdef fwdvalue
     % as a copy of the fwdvalue Z: no checks, no conversions.
     function Z = made(Z, v, J)
       Z.value = v;
-      Z.jac = J;
+      Z.deriv = J;
     end
 
     % The values of the operands of op and their derivative matrices, [] for a
@@ -1307,7 +1392,10 @@ classdef fwdvalue
       JB = [];
       if isa(X, 'fwdvalue')
         a = X.value;
-        JA = X.jac;
+        JA = X.deriv;
+        if iscell(JA)               % a pick of rows, formed here
+          JA = unpicked(JA);
+        end
         Z = X;
       elseif isa(X, 'double') && isreal(X)   % the common constant, without a call
         a = X;
@@ -1316,7 +1404,10 @@ classdef fwdvalue
       end
       if isa(Y, 'fwdvalue')
         b = Y.value;
-        JB = Y.jac;
+        JB = Y.deriv;
+        if iscell(JB)               % a pick of rows, formed here
+          JB = unpicked(JB);
+        end
         Z = Y;
         if issparse(JA) && size(JA, 2) ~= size(JB, 2)
           error(['fwdvalue:' op], 'fwdvalue: %s of values of %d and of %d independent variables', ...
@@ -1337,7 +1428,7 @@ classdef fwdvalue
       else
         v = f(X.value, dim);
       end
-      Z = made(X, v, sparse(numel(v), size(X.jac, 2)));
+      Z = made(X, v, sparse(numel(v), columnsof(X.deriv)));
     end
 
     % f applied element by element to X, with derivative df = f'(X.value).
@@ -1345,7 +1436,7 @@ classdef fwdvalue
       checkreal(f);
       Z = X;                           % made() inline: a method call costs Octave about 10 microseconds
       Z.value = f;
-      Z.jac = rowscale(df, X.jac);
+      Z.deriv = rowscale(df, X.deriv);
     end
 
     % max or min of two operands, or of one over a dimension, with the index.
@@ -1406,7 +1497,10 @@ classdef fwdvalue
         part = parts{k};
         if isa(part, 'fwdvalue')
           values{k} = part.value;
-          J = part.jac;                % each property read once
+          J = part.deriv;              % each property read once
+          if iscell(J)                 % a pick of rows, formed here
+            J = unpicked(J);
+          end
           jacs{k} = J;
           if n >= 0 && size(J, 2) ~= n
             error('fwdvalue:cat', 'fwdvalue: cat of values of %d and of %d independent variables', ...
@@ -1443,9 +1537,9 @@ classdef fwdvalue
       rounds = prod(sz(dim+1:end));
       Z.value = v;
       if rounds == 0
-        Z.jac = sparse(0, n);
+        Z.deriv = sparse(0, n);
       else
-        Z.jac = stackedjac(cellfun('prodofsize', values) / rounds, jacs, rounds, n);
+        Z.deriv = stackedjac(cellfun('prodofsize', values) / rounds, jacs, rounds, n);
       end
     end
   end
@@ -1579,6 +1673,14 @@ end
 % to 148, 3e5 0.7 to 1.1 ms against 1.1 to 2.1, 9e5 1.9 against 6.7; 900
 % entries 16 to 23 against 8 to 11.
 function C = scalejac(c, J)
+  if iscell(J)                         % a pick of rows: scaled as it is picked
+    mode = octavemode();
+    if mode ~= 0 && c ~= 0
+      C = pickedsum(mode, J, J, full(double(c)), 0);
+      return;
+    end
+    J = unpicked(J);
+  end
   if nnz(J) >= 3e3 && c ~= 0
     mode = octavemode();
     if mode ~= 0
@@ -1599,7 +1701,18 @@ end
 % rows, 0.4 to 0.6 on a stencil's); the two were even at about 8e3 entries,
 % and 800 took 15 microseconds against 9.
 function J = addjac(A, B, sign)
-  entries = nnz(A) + nnz(B);
+  try
+    entries = nnz(A) + nnz(B);
+  catch err                            % a pick of rows has no count: summed as it is picked
+    names = {'minus', '', 'plus'};
+    [mode, A, B] = pickroad(names{sign + 2}, A, B, err);
+    if mode ~= 0
+      J = pickedsum(mode, A, B, 1, sign);
+    else
+      J = addjac(A, B, sign);
+    end
+    return;
+  end
   mode = 0;                            % asked only where the size could pay: a call costs microseconds
   if entries >= 1e4 && entries >= size(A, 2)
     mode = octavemode();
@@ -1614,26 +1727,35 @@ function J = addjac(A, B, sign)
 end
 
 % diag(da) * JA + diag(db) * JB, da and db of JA's rows: the product rule's
-% two scalings and their sum, in Octave one pass of jac_sum.
-function J = scaledsum(JA, da, JB, db)
+% two scalings and their sum (of op), in Octave one pass of jac_sum.
+function J = scaledsum(JA, da, JB, db, op)
   mode = octavemode();                 % a direct call where it is not timed: each costs microseconds
-  if mode == 1
-    J = jac_sum(JA, JB, da(:), db(:));
-  elseif mode == 2
-    J = timed(@jac_sum, JA, JB, da(:), db(:));
-  else
-    J = rowscale(da, JA) + rowscale(db, JB);
+  try
+    if mode == 1
+      J = jac_sum(JA, JB, da(:), db(:));
+    elseif mode == 2
+      J = timed(@jac_sum, JA, JB, da(:), db(:));
+    else
+      J = rowscale(da, JA) + rowscale(db, JB);
+    end
+  catch err                            % jac_sum refuses a pick of rows: scaled as it is picked
+    [mode, JA, JB] = pickroad(op, JA, JB, err);
+    if mode ~= 0
+      J = pickedsum(mode, JA, JB, da(:), db(:));
+    else
+      J = scaledsum(JA, da, JB, db, op);
+    end
   end
 end
 
 % The sum of the two terms of the product rule (see term); in Octave one
 % pass of jac_sum where both operands carry a derivative matrix in the
 % result's own shape.
-function J = sumterms(JA, a, da, JB, b, db, v)
+function J = sumterms(op, JA, a, da, JB, b, db, v)
   sz = size(v);
   if issparse(JA) && issparse(JB) && ~isempty(da) && ~isempty(db) && samesize(size(a), sz) && ...
       samesize(size(b), sz) && octavemode() ~= 0
-    J = scaledsum(JA, da .* ones(sz), JB, db .* ones(sz));
+    J = scaledsum(JA, da .* ones(sz), JB, db .* ones(sz), op);
   else
     J = sumjac(term(JA, a, da, v), term(JB, b, db, v));
   end
@@ -1650,15 +1772,33 @@ end
 % its own jac_rows is 1.5 to 14 times as fast as J(rows, :) past 2e5
 % entries, up to 1.5 times as slow on a slice below, and a call on a
 % 100-entry J costs about 4 microseconds more.
-function J = pickrows(J, rows)
+%
+% Where keep is given (X(i) of a value of 1e4 elements or more), J may be a
+% pick {J, rows} (a pick of its rows is a pick of J's), and in Octave on the
+% plug-ins a pick of 1e4 rows or more from a J of 1e4 entries or more stays
+% the pair {J, rows}, formed only where an operation needs the matrix: a
+% sum, the product rule and a scaling hand J and rows to jac_sum, which
+% reads the picked rows from J itself, so X(p) + Y(q), c * X(p) and
+% v .* X(p) write no copy of the picked rows. A value whose derivative is a
+% pick has as many elements as its rows: 1e4 or more.
+function J = pickrows(J, rows, keep)
   rows = rows(:);
+  if nargin > 2 && iscell(J)
+    first = J{2};
+    J = J{1};
+    given = rows ~= 0;
+    rows(given) = first(rows(given));
+  end
   m = size(J, 1);
   if numel(rows) == m && all(rows == (1:m)')
     return;
   end
   if nnz(J) >= 1e3
     mode = octavemode();
-    if mode ~= 0
+    if mode ~= 0 && nargin > 2 && numel(rows) >= 1e4 && nnz(J) >= 1e4
+      J = {J, rows};
+      return;
+    elseif mode ~= 0
       J = plugin(mode, @jac_rows, J, rows);
       return;
     end
@@ -1671,10 +1811,73 @@ function J = pickrows(J, rows)
   J = J(rows, :);
 end
 
+% A derivative matrix as the type keeps it, formed: a pick {J, rows} becomes
+% J(rows, :) (see pickrows).
+function J = unpicked(J)
+  if iscell(J)
+    J = pickrows(J{1}, J{2});
+  end
+end
+
+% The independent variables of a derivative matrix as the type keeps it.
+function n = columnsof(J)
+  if iscell(J)
+    n = size(J{1}, 2);
+  else
+    n = size(J, 2);
+  end
+end
+
+% The road of a consumer of derivative matrices that met a pick of rows {J,
+% rows} in A or B (err, the error the matrices' road raised, is raised again
+% where neither is one): the plug-ins' mode (octavemode()), and A and B as
+% they are where it is not 0, formed where it is (the host's algebra chosen
+% after the pick was made). The caller's test of the operands' columns took
+% a pick for a matrix: op's refusal of values of different independent
+% variables is made here.
+function [mode, A, B] = pickroad(op, A, B, err)
+  if ~iscell(A) && ~iscell(B)
+    rethrow(err);
+  end
+  if columnsof(A) ~= columnsof(B)
+    error(['fwdvalue:' op], 'fwdvalue: %s of values of %d and of %d independent variables', op, ...
+          columnsof(A), columnsof(B));
+  end
+  mode = octavemode();
+  if mode == 0
+    A = unpicked(A);
+    B = unpicked(B);
+  end
+end
+
+% diag(a) * A + diag(b) * B, A or B (or both) a pick of rows {J, rows}, in
+% Octave on the plug-ins (mode): one jac_sum that reads each pick's rows
+% from its J, bit for bit jac_sum of the picked matrices.
+function J = pickedsum(mode, A, B, a, b)
+  pa = [];
+  pb = [];
+  if iscell(A)
+    pa = A{2};
+    A = A{1};
+  end
+  if iscell(B)
+    pb = B{2};
+    B = B{1};
+  end
+  J = plugin(mode, @jac_sum, A, B, a, b, pa, pb);
+end
+
 % The derivative matrix of two vectors end to end: J stacked, from 4e5
 % entries by jac_stack (see stackedjac).
 function J = endtoendjac(JA, JB)
-  if nnz(JA) + nnz(JB) >= 4e5
+  try
+    entries = nnz(JA) + nnz(JB);
+  catch err                            % a pick of rows has no count: formed first
+    [~, JA, JB] = pickroad('cat', JA, JB, err);
+    J = endtoendjac(unpicked(JA), unpicked(JB));
+    return;
+  end
+  if entries >= 4e5
     mode = octavemode();
     if mode ~= 0
       J = plugin(mode, @jac_stack, [size(JA, 1), size(JB, 1)], JA, JB);
@@ -1757,8 +1960,6 @@ function rows = alongdim(sz, dim, index)
   rows = rows(:);
 end
 
-% The sparse matrix that sums the elements of an array of size sz along dim:
-% element i + before*(j-1) of the sum is the sum of the elements (i, k, j).
 % speye(n), without the m-file of Octave's speye (25 microseconds a call);
 % in Octave through eye(n), a diagonal matrix there, made sparse with no
 % triplets to sort (n = 3e5: 3.2 to 5 ms against 6.3 to 20).
@@ -1770,6 +1971,8 @@ function S = identity(n)
   end
 end
 
+% The sparse matrix that sums the elements of an array of size sz along dim:
+% element i + before*(j-1) of the sum is the sum of the elements (i, k, j).
 function S = summing(sz, dim)
   sz(end+1:dim) = 1;
   before = prod(sz(1:dim-1));
@@ -1859,9 +2062,18 @@ function mode = octavemode(choose)
   mode = current;
 end
 
-% diag(v) * J; a J of one row is scaled once for each element of v.
+% diag(v) * J; a J of one row is scaled once for each element of v. A pick
+% of rows {J, rows} is scaled as it is picked, by jac_sum, whose rule for the
+% rows a v leaves out and whose products are jac_rowscale's.
 function C = rowscale(v, J)
   mode = backendmode();
+  if iscell(J)
+    if mode ~= 0
+      C = pickedsum(mode, J, J, v(:), 0);
+      return;
+    end
+    J = unpicked(J);
+  end
   if mode == 1
     C = jac_rowscale(v(:), J);
   elseif mode == 2
