@@ -64,10 +64,10 @@ Index presentcount(const ConstVector &v);
 // on the calling thread.
 bool scalerows(const ConstVector &v, const CscMatrix &J, CscMatrix &C, const Memory &memory, const Parallel &parallel);
 // v (or its map) is fetched ahead of its reads where it passes this many
-// bytes, which a core's cache does not hold: below, a fetch costs its 5
-// instructions an entry and gains nothing (on a J of 100 by 100 with 6
-// entries a column and a dense v, 26.8 thousand instructions a call without
-// it under callgrind, 30.9 with).
+// bytes, which a core's cache does not hold: below, a fetch costs its
+// instructions and gains nothing (on a J of 100 by 100 with 5 entries a
+// column and a dense v, 20.0 thousand instructions a call without it under
+// callgrind, 23.5 with).
 const Index prefetchfrom = Index(512) << 10;
 
 // Sort n (key, value) pairs by ascending unsigned key, each value moving with

@@ -76,7 +76,13 @@ static inline bool weigh(const Weights &w, Index o, double v, Index &key, double
 // ascending run for each block, merged run after run, the meeting rows
 // summed. Short columns that span blocks are placed by the rank of their
 // output rows, skipped entries last; the ranking is stable, so the entries of
-// one row stay in J's order. Any other column is weighed with the key (row,
+// one row stay in J's order: those of up to shortcolumn entries in any
+// order, those of up to rankedcolumn where their rows ascend strictly, so
+// that J's order is block order, as the sort below gives (on the typical
+// shape, J of 1e5 by 1e5 with 5 entries a column and x of 316, the sort of
+// the columns of 9 to 17 entries took 206 thousand mispredicted branches a
+// call under callgrind and 35.7 million instructions, the ranking 132
+// thousand and 33.2 million). Any other column is weighed with the key (row,
 // block of x), sorted by it and summed in block order, at a cost of k log k
 // for k entries whatever order they arrive in.
 //
@@ -215,7 +221,8 @@ static bool weighcolumns(const CscMatrix &J, const Weights &weights, CscMatrix &
                                               weighruns(w, jir, jpr, len, ir, pr, count)))
             return true;
         bool bad = false;
-        bool placed = placeshort(len, [&](auto n) {
+        bool rankable = len <= shortcolumn || (len <= rankedcolumn && ascending(jir, len));
+        bool placed = rankable && placeshort<rankedcolumn>(len, [&](auto n) {
             constexpr int N = decltype(n)::value;
             for (int j = 0; j < N; j++) bad |= jir[j] >= J.m;
             if (bad) return;

@@ -80,9 +80,15 @@ static bool broadcastsparse(const T *x, const Index *vir, Index vnz, Index m0, c
 // 42 ms without, 28 ms with 32 entries ahead.
 static const Index prefetchahead = 32;
 
-// The position of J's entry prefetchahead places after p, or of its last, at
-// position last.
-static inline Index ahead(Index p, Index last) { return p + prefetchahead < last ? p + prefetchahead : last; }
+// How far ahead of its entries a column that ends at end, of J's nnz
+// entries, fetches: prefetchahead, or less for the last columns, so as not
+// to read past J's rows. Once a column, so that an entry's fetch takes no
+// test.
+static inline Index aheadof(Index end, Index nnz) { return nnz - end < prefetchahead ? nnz - end : prefetchahead; }
+
+// fits as two tests, for a loop that branches on it: each is predicted, and
+// neither needs the difference that fits computes anew for every row.
+static inline bool follows(Index r, Index next, Index m) { return r >= next && r < m; }
 
 // Each entry is written whether v(r) is present or not, and kept by counting
 // it: a branch on v's elements would be mispredicted at random. Measured on
@@ -93,14 +99,15 @@ static inline Index ahead(Index p, Index last) { return p + prefetchahead < last
 template <bool fetchahead, class T>
 static bool rowwisedense(const T *x, const CscMatrix &J, CscMatrix &C, const Memory &memory, const Parallel &parallel)
 {
-    const Index *jir = J.ir, last = J.jc[J.n] - 1, m = J.m;
+    const Index *jir = J.ir, *jc = J.jc, nnz = J.jc[J.n], m = J.m;
     const double *jpr = J.pr;
     return columnwise(J, C, parallel, &memory, maxentries, [=](Index i, Index *ir, double *pr, Index &count) {
-        Index t = 0;
-        for (Index p = J.jc[i], end = J.jc[i + 1], next = 0; p < end; p++) {
-            if (fetchahead) prefetch(x + jir[ahead(p, last)]);
+        Index t = 0, p = jc[i], end = jc[i + 1];
+        const Index *fetch = jir + (fetchahead ? aheadof(end, nnz) : 0);
+        for (Index next = 0; p < end; p++) {
+            if (fetchahead) prefetch(x + fetch[p]);
             Index r = jir[p];
-            if (!fits(r, next, m)) return false;
+            if (!follows(r, next, m)) return false;
             next = r + 1;
             T xr = x[r];
             ir[t] = r;  // kept where v(r) is present
@@ -199,14 +206,15 @@ template <bool byvalue, bool fetchahead, class T>
 static bool rowwisemapped(const T *x, const uint64_t *map, const CscMatrix &J, CscMatrix &C, const Memory &memory,
                           const Parallel &parallel)
 {
-    const Index *jir = J.ir, last = J.jc[J.n] - 1, m = J.m;
+    const Index *jir = J.ir, *jc = J.jc, nnz = J.jc[J.n], m = J.m;
     const double *jpr = J.pr;
     return columnwise(J, C, parallel, &memory, maxentries, [=](Index i, Index *ir, double *pr, Index &count) {
-        Index t = 0;
-        for (Index p = J.jc[i], end = J.jc[i + 1], next = 0; p < end; p++) {
-            if (fetchahead) prefetch(map + jir[ahead(p, last)]);
+        Index t = 0, p = jc[i], end = jc[i + 1];
+        const Index *fetch = jir + (fetchahead ? aheadof(end, nnz) : 0);
+        for (Index next = 0; p < end; p++) {
+            if (fetchahead) prefetch(map + fetch[p]);
             Index r = jir[p];
-            if (!fits(r, next, m)) return false;
+            if (!follows(r, next, m)) return false;
             next = r + 1;
             uint64_t s = map[r];
             if (!byvalue && s == ~uint64_t(0)) continue;
