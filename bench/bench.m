@@ -65,7 +65,10 @@ endfunction
 % release's plug-ins, each at the default threads and at one, a side's
 % first call after loading it untimed, the two sides taking turns at going
 % first: today's at the default (tp) and at one (t1), the previous release's
-% at the default (qp) and at one (q1).
+% at the default (qp) and at one (q1). A timed one-thread call follows an
+% untimed one: after a threaded call (the previous release's default is one
+% thread) the blocks the allocator hands back made today's one-thread
+% jac_matvec 1.2 to 1.4 times as long.
 function [tp, t1, qp, q1] = inturns (plug, reps)
   global native
   t = zeros (reps, 4);
@@ -74,6 +77,7 @@ function [tp, t1, qp, q1] = inturns (plug, reps)
       loadside (side == 1);
       plug (native);
       t(k, 2 * side + 1) = withthreads ("", @() mediantime (@() plug (native), 1));
+      withthreads ("1", @() plug (native));
       t(k, 2 * side + 2) = withthreads ("1", @() mediantime (@() plug (native), 1));
     endfor
   endfor

@@ -76,10 +76,17 @@ const double *getrows(const mxArray *a, const char *name, const char *of, Index 
     const double *p = getfulldouble(a, name, count);
     for (Index k = 0; k < count; k++) {
         double x = p[k];
-        Index row = x >= 0.0 && x < 18446744073709551616.0 ? static_cast<Index>(x) : 0;  // NaN fails the test
-        if (!(x >= 0.0 && x < 18446744073709551616.0) || static_cast<double>(row) != x || row > m)
-            refuse("value", "%s(%" PRIu64 ") = %s is not a row of %s: expected a whole number from 0 to %" PRIu64 ".",
-                   name, k + 1, spellnumber(x).text, of, m);
+        // Below 2^63, the common case, two signed conversions (one instruction
+        // each, where an unsigned one is a sequence); above, the unsigned test.
+        if (x >= 0.0 && x < 9223372036854775808.0) {  // NaN fails the test
+            int64_t whole = static_cast<int64_t>(x);
+            if (static_cast<double>(whole) == x && static_cast<Index>(whole) <= m) continue;
+        } else if (x >= 0.0 && x < 18446744073709551616.0) {
+            Index row = static_cast<Index>(x);
+            if (static_cast<double>(row) == x && row <= m) continue;
+        }
+        refuse("value", "%s(%" PRIu64 ") = %s is not a row of %s: expected a whole number from 0 to %" PRIu64 ".", name,
+               k + 1, spellnumber(x).text, of, m);
     }
     return p;
 }

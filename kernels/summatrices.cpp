@@ -169,6 +169,16 @@ static inline Column laidcolumn(const Index *at, const Index *ir, const double *
     return Column{rows, values, t};
 }
 
+// The gathered row plus 1 of a column of no more than one entry (len 0 or
+// 1, rows ir), read through at where it is not NULL: 0 for no entry or a
+// row the gather does not take. A derivative matrix picked from one of an
+// independent value holds one entry a column: these columns take no loop.
+static inline Index singlerow(const Index *at, const Index *ir, Index len)
+{
+    if (len == 0) return 0;
+    return at ? at[ir[0]] : ir[0] + 1;
+}
+
 // The count of the union of two columns whose rows ascend strictly, neither
 // empty: one entry a step, no branch but the loop's, since the rows of a sum
 // come in no order a predictor could learn.
@@ -284,7 +294,8 @@ template <Way way>
 static bool countcolumns(const Range &g, Index &total)
 {
     const Index m = g.A.m, *ajc = g.A.jc, *bjc = g.B.jc, *air = g.A.ir, *bir = g.B.ir;
-    const Index aend = ajc[g.A.n], bend = bjc[g.B.n], to = g.to;
+    const Index aend = ajc[g.A.n], bend = bjc[g.B.n], to = g.to, bm = g.B.m, *ata = g.ata, *atb = g.atb;
+    const bool bnone = takesnone(g.b), every = g.a.all && (g.b.all || bnone);  // for a gather
     Index p = ajc[g.from], q = bjc[g.from], count = 0;
     if (p > aend || q > bend) return false;
     for (Index i = g.from; i < to; i++) {
@@ -302,16 +313,18 @@ static bool countcolumns(const Range &g, Index &total)
             fine = ascendsbelow(ar, la, m) && ascendsbelow(br, lb, m);
             count += la && lb ? unioncount(ar, la, br, lb) : la + lb;
         } else if (way == gathered) {  // B's rows checked, unless B takes no part and they are A's own
-            bool bnone = takesnone(g.b);
-            fine = ascendsbelow(ar, la, g.A.m) && ((bnone && br == ar) || ascendsbelow(br, lb, g.B.m));
+            fine = ascendsbelow(ar, la, m) && ((bnone && br == ar) || ascendsbelow(br, lb, bm));
             if (bnone) lb = 0;
-            if (fine && g.a.all && (g.b.all || bnone) && la <= shortgathered && lb <= shortgathered) {
+            if (fine && every && la <= 1 && lb <= 1) {
+                Index x = singlerow(ata, ar, la), y = singlerow(atb, br, lb);
+                count += (x != 0) + (y != 0) - (x != 0 && x == y);
+            } else if (fine && every && la <= shortgathered && lb <= shortgathered) {
                 Index ra[shortgathered], rb[shortgathered];
-                Column x = laidcolumn(g.ata, ar, nullptr, la, ra, nullptr);
-                Column y = laidcolumn(g.atb, br, nullptr, lb, rb, nullptr);
+                Column x = laidcolumn(ata, ar, nullptr, la, ra, nullptr);
+                Column y = laidcolumn(atb, br, nullptr, lb, rb, nullptr);
                 count += x.len && y.len ? unioncount(x.ir, x.len, y.ir, y.len) : x.len + y.len;
             } else if (fine) {
-                mergegathered(g.a, g.b, g.ata, g.atb, Column{ar, g.A.pr + p, la}, Column{br, g.B.pr + q, lb},
+                mergegathered(g.a, g.b, ata, atb, Column{ar, g.A.pr + p, la}, Column{br, g.B.pr + q, lb},
                               [&](Index, double) { count++; });
             }
         } else {
@@ -435,20 +448,40 @@ static void fillgatheredunion(const Range &g, Index t, CscMatrix &C)
     const FA fa(g.a);
     const FB fb(g.b);
     const bool bnone = takesnone(g.b);
-    const Index *ajc = g.A.jc, *bjc = g.B.jc, to = g.to;
+    const Index *ajc = g.A.jc, *bjc = g.B.jc, to = g.to, *ata = g.ata, *atb = g.atb, *air = g.A.ir, *bir = g.B.ir;
+    const double *apr = g.A.pr, *bpr = g.B.pr;
     Index *jc = C.jc, *ir = C.ir, p = ajc[g.from], q = bjc[g.from];
     double *pr = C.pr;
     Index ra[shortgathered], rb[shortgathered];
     double va[shortgathered], vb[shortgathered];
     for (Index i = g.from; i < to; i++) {
         Index pend = ajc[i + 1], qend = bjc[i + 1], la = pend - p, lb = bnone ? 0 : qend - q;
-        if (la <= shortgathered && lb <= shortgathered) {
-            Column x = laidcolumn(g.ata, g.A.ir + p, g.A.pr + p, la, ra, va);
-            Column y = laidcolumn(g.atb, g.B.ir + q, g.B.pr + q, lb, rb, vb);
+        if (la <= 1 && lb <= 1) {  // in row order, a row of both A's term plus B's, as the union's loops
+            Index x = singlerow(ata, air + p, la), y = singlerow(atb, bir + q, lb);
+            if (x && x == y) {
+                ir[t] = x - 1;
+                pr[t++] = fa.of(x - 1) * apr[p] + fb.of(y - 1) * bpr[q];
+            } else {
+                if (x && (!y || x < y)) {
+                    ir[t] = x - 1;
+                    pr[t++] = fa.of(x - 1) * apr[p];
+                }
+                if (y) {
+                    ir[t] = y - 1;
+                    pr[t++] = fb.of(y - 1) * bpr[q];
+                }
+                if (x && y && x > y) {
+                    ir[t] = x - 1;
+                    pr[t++] = fa.of(x - 1) * apr[p];
+                }
+            }
+        } else if (la <= shortgathered && lb <= shortgathered) {
+            Column x = laidcolumn(ata, air + p, apr + p, la, ra, va);
+            Column y = laidcolumn(atb, bir + q, bpr + q, lb, rb, vb);
             t = unionfill(fa, fb, x, 0, x.len, y, 0, y.len, ir, pr, t);
         } else {
-            mergegathered(g.a, g.b, g.ata, g.atb, Column{g.A.ir + p, g.A.pr + p, la},
-                          Column{g.B.ir + q, g.B.pr + q, lb}, [&](Index row, double v) {
+            mergegathered(g.a, g.b, ata, atb, Column{air + p, apr + p, la}, Column{bir + q, bpr + q, lb},
+                          [&](Index row, double v) {
                               ir[t] = row;
                               pr[t++] = v;
                           });
@@ -611,8 +644,8 @@ static Index *rowmap(const RowGather &g, Index m, const Memory &memory)
     arraybytes(m ? m : 1, sizeof(Index), bytes);  // a host may give no block of 0 bytes
     Index *at = static_cast<Index *>(memory.take(memory.context, bytes));
     memset(at, 0, m * sizeof(Index));
-    for (Index k = 0; k < g.np; k++)
-        if (g.p[k] != 0.0) at[static_cast<Index>(g.p[k]) - 1] = k + 1;
+    for (Index k = 0; k < g.np; k++)  // below the map's m rows: one signed conversion
+        if (g.p[k] != 0.0) at[static_cast<Index>(static_cast<int64_t>(g.p[k])) - 1] = k + 1;
     return at;
 }
 
