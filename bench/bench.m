@@ -12,7 +12,7 @@
 % times, the speed-ups, and the machine, date and version) to outdir. mexdir
 % is the folder of the MEX plug-ins, version the plug-ins' version.
 %
-%   octave-cli --eval "outdir = 'build/bench'; mexdir = 'build/octave-mex'; version = '1.5.0';
+%   octave-cli --eval "outdir = 'build/bench'; mexdir = 'build/octave-mex'; version = '1.6.0';
 %                      previousdir = 'build/previous/build/octave'; previous = '5b9d341';
 %                      addpath('build/octave', 'build/bench'); run('bench/bench.m')"
 
