@@ -138,6 +138,20 @@ static inline void placedistinct(const Index *key, const double *value, Index *i
     }
 }
 
+// Sorts a column's N entries (ir and pr) in place by rank, from a copy on the
+// stack: in the stable order (placeranked), or, for keys known distinct, by
+// the count of the smaller ones (placedistinct).
+template <int N, bool distinct>
+static inline void placeinplace(Index *ir, double *pr)
+{
+    Index key[N];
+    double value[N];
+    memcpy(key, ir, N * sizeof(Index));
+    memcpy(value, pr, N * sizeof(double));
+    if (distinct) placedistinct<N>(key, value, ir, pr);
+    else placeranked<N>(key, value, ir, pr);
+}
+
 // Turns n entries sorted by key into one entry a row, in place, the row of a
 // key being rowof(key): the values of one row are added in key order, the
 // first stored unchanged and each later one as value + running value.

@@ -190,14 +190,7 @@ static Count countof(const Lookup &l)
 // none of its stack.
 static void sortpositions(Index *cir, double *cpr, Index t, Index np, Scratch &s)
 {
-    Index key[rankedcolumn];
-    double value[rankedcolumn];
-    bool placed = placeshort<rankedcolumn>(t, [&](auto n) {
-        constexpr int N = decltype(n)::value;
-        memcpy(key, cir, N * sizeof(Index));
-        memcpy(value, cpr, N * sizeof(double));
-        placedistinct<N>(key, value, cir, cpr);
-    });
+    bool placed = placeshort<rankedcolumn>(t, [&](auto n) { placeinplace<decltype(n)::value, true>(cir, cpr); });
     if (!placed) sortcolumn(cir, cpr, t, np - 1, s);
 }
 

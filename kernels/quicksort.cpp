@@ -1,5 +1,4 @@
 #include <stdlib.h>
-#include <string.h>
 
 #include "kernels/kernels.h"
 #include "kernels/column.h"
@@ -13,15 +12,7 @@
 static void finishpart(Index *key, double *value, Index n)
 {
     static_assert(rankedcolumn == sortcutoff - 1, "every part the partitions leave can be placed by rank");
-    Index k[rankedcolumn];
-    double v[rankedcolumn];
-    auto place = [&](auto count) {
-        constexpr int N = decltype(count)::value;
-        memcpy(k, key, N * sizeof(Index));
-        memcpy(v, value, N * sizeof(double));
-        placeranked<N>(k, v, key, value);
-    };
-    placeshort<rankedcolumn, 2>(n, place);
+    placeshort<rankedcolumn, 2>(n, [&](auto count) { placeinplace<decltype(count)::value, false>(key, value); });
 }
 
 // The partition of one pass, where no key but the pivot's equals p: the i-th

@@ -1,5 +1,3 @@
-#include <string.h>
-
 #include "kernels/column.h"
 #include "kernels/columnwise.h"
 #include "kernels/kernels.h"
@@ -60,14 +58,7 @@ static bool transposecolumns(const CscMatrix &J, Index a, Index da1, bool distin
             // by the count of the smaller ones, which is their one sorted
             // order: measured on columns of 9 to 17 entries, 0.38 of the time
             // of insertion.
-            Index key[rankedcolumn];
-            double value[rankedcolumn];
-            auto placerank = [&](auto n) {
-                constexpr int N = decltype(n)::value;
-                memcpy(key, cir, N * sizeof(Index));
-                memcpy(value, cpr, N * sizeof(double));
-                placedistinct<N>(key, value, cir, cpr);
-            };
+            auto placerank = [&](auto n) { placeinplace<decltype(n)::value, true>(cir, cpr); };
             if (distinct && !descents && placeshort<rankedcolumn, shortcolumn + 1>(len, placerank)) return true;
             if (len < sortcutoff) insertsort(cir, cpr, len);
             else if (descents) keysort(cir, cpr, len);
